@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "PresetManager.h"
+#include "SpectralEngine.h"
+
+#include <atomic>
+
+/** The effect's audio processor: parameters, engine, presets and the state blob. */
+class PluginProcessor : public juce::AudioProcessor
+{
+public:
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    /** The 20 parameters, in host order. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Block steps that belong to recording and slots
+
+    /** Sets the engine's recording limit from "recLength" and the sample rate. */
+    void updateRecordLength();
+    /** Turns edges of "recTrigger" into the start and end of a recording. */
+    void handleRecordTrigger();
+    /** Applies a slot asked for by the editor or a state restore, once. */
+    void applySlotRequest();
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    int editorWidth = 540;
+    int editorHeight = 600;
+    std::atomic<int> lastNumInputChannels { 0 };
+    std::atomic<int> lastBlockSize { 0 };
+    SpectralEngine engine;
+    PresetManager presetManager;
+    bool prevRecTrigger = false;
+    std::atomic<int> requestedSlot { 0 };
+    int appliedSlot = 0;
+
+private:
+    /** Reads a raw parameter value by ID. */
+    float rawValue (const char* parameterId) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+
+/** Whole seconds of recording for a raw "recLength" value: 1, 2, 3 or 5. */
+int recLengthSeconds (float rawValue);

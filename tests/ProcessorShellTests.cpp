@@ -1,0 +1,149 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using Set = juce::AudioChannelSet;
+
+TEST (ProcessorShell, BusLayouts)
+{
+    PluginProcessor processor;
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::disabled(), Set::mono(), true },
+        { Set::disabled(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), false },
+        { Set::stereo(), Set::createLCR(), false },
+        { Set::disabled(), Set::quadraphonic(), false },
+        { Set::mono(), Set::disabled(), false },
+        { Set::disabled(), Set::disabled(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (ProcessorShell, FixedAnswersToTheHost)
+{
+    PluginProcessor processor;
+    EXPECT_EQ (processor.getName(), "QUILLVANE");
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.editorWidth, 540);
+    EXPECT_EQ (processor.editorHeight, 600);
+}
+
+TEST (ProcessorShell, LatencyIsDeclaredWhenPrepared)
+{
+    PluginProcessor processor;
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    processor.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 2048);
+}
+
+TEST (ProcessorShell, TailFollowsTheLiveDonor)
+{
+    auto processor = makePreparedProcessor();
+    EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
+
+    setParameter (*processor, "recTrigger", 1.0f);
+    processSamples (*processor, 1);
+    EXPECT_EQ (processor->getTailLengthSeconds(), 30.0);
+}
+
+TEST (ProcessorShell, PreparingTwiceEqualsPreparingOnce)
+{
+    auto once = makePreparedProcessor();
+    auto twice = makePreparedProcessor();
+    twice->prepareToPlay (44100.0, 512);
+
+    // The limiter must come out of both in the same state: same output for the same loud block.
+    juce::AudioBuffer<float> a (2, 512), b (2, 512);
+    for (auto* buffer : { &a, &b })
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer->setSample (c, i, 2.0f * std::sin ((float) i * 0.05f));
+
+    juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+    once->engine.limiter.process (juce::dsp::ProcessContextReplacing<float> (blockA));
+    twice->engine.limiter.process (juce::dsp::ProcessContextReplacing<float> (blockB));
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+
+    EXPECT_EQ (once->engine.hopCounter, twice->engine.hopCounter);
+    EXPECT_EQ (once->engine.donorLength, twice->engine.donorLength);
+    EXPECT_EQ (once->getLatencySamples(), twice->getLatencySamples());
+}
+
+TEST (ProcessorShell, FirstLimitedBlockHasNoGainBurst)
+{
+    auto processor = makePreparedProcessor();
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (c, i, 0.999f);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    processor->engine.limiter.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    // Threshold -1 dB: nothing may rise far above it, even on the first block.
+    EXPECT_LE (buffer.getMagnitude (0, 512), 1.0f);
+}
+
+TEST (ProcessorShell, PreparingResetsSmoothersToConstructionValues)
+{
+    auto processor = makePreparedProcessor();
+    auto& engine = processor->engine;
+    engine.drywetSmoother.setCurrentAndTargetValue (0.2f);
+    processor->prepareToPlay (44100.0, 512);
+
+    EXPECT_FLOAT_EQ (engine.drywetSmoother.getCurrentValue(), 0.8f);
+    engine.drywetSmoother.setTargetValue (0.2f);
+    engine.drywetSmoother.skip (882);   // 20 ms at 44100 Hz
+    EXPECT_FLOAT_EQ (engine.drywetSmoother.getCurrentValue(), 0.2f);
+    EXPECT_FLOAT_EQ (engine.engageSmoother.getCurrentValue(), 0.0f);
+}
+
+TEST (ProcessorShell, PreparingDuringRecordingRestoresTheActiveSlot)
+{
+    auto processor = makePreparedProcessor();
+    auto& engine = processor->engine;
+
+    // Slot 0 holds a 3000-sample donor.
+    setParameter (*processor, "recTrigger", 1.0f);
+    processSamples (*processor, 3000);
+    setParameter (*processor, "recTrigger", 0.0f);
+    processSamples (*processor, 1);
+    ASSERT_TRUE (engine.slots[0].hasData);
+
+    // A second recording is interrupted by a new preparation.
+    setParameter (*processor, "recTrigger", 1.0f);
+    processSamples (*processor, 700);
+    ASSERT_TRUE (engine.recording);
+    processor->prepareToPlay (48000.0, 256);
+
+    EXPECT_FALSE (engine.recording);
+    EXPECT_EQ (engine.donorLength, 3000);
+    EXPECT_EQ (engine.slots[0].numSamples, 3000);
+    EXPECT_TRUE (engine.donorReady);
+    EXPECT_EQ (engine.sampleRate, 48000.0);
+}

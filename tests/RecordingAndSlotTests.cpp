@@ -1,0 +1,313 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+    /** Holds REC down until the recording stops by itself; returns the samples recorded. */
+    int recordUntilLimit (PluginProcessor& processor)
+    {
+        setParameter (processor, "recTrigger", 1.0f);
+        int processed = 0;
+        while (processed < 400000)
+        {
+            processSamples (processor, 4096, 4096);
+            processed += 4096;
+            if (! processor.engine.recording)
+                break;
+        }
+        return processor.engine.donorLength;
+    }
+
+    juce::AudioBuffer<float> makeSource (int channels, int samples, float value)
+    {
+        juce::AudioBuffer<float> source (channels, samples);
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill (source.getWritePointer (c), value + (float) c, samples);
+        return source;
+    }
+}
+
+TEST (Recording, StopsAtTheLimitForEachLengthAndRate)
+{
+    struct Case { double rate; float recLength; int expected; };
+    const Case cases[] = {
+        { 44100.0, 1.0f, 44100 }, { 44100.0, 2.0f, 88200 }, { 44100.0, 3.0f, 132300 },
+        { 44100.0, 4.0f, 132300 }, { 44100.0, 5.0f, 220500 },
+        { 48000.0, 5.0f, 220500 }, { 96000.0, 3.0f, 220500 }, { 96000.0, 1.0f, 96000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, recLength " + juce::String (c.recLength));
+        auto processor = makePreparedProcessor (c.rate);
+        setParameter (*processor, "recLength", c.recLength);
+        EXPECT_EQ (recordUntilLimit (*processor), c.expected);
+        EXPECT_FALSE (processor->engine.recording);
+        EXPECT_TRUE (processor->engine.donorReady);
+        EXPECT_EQ (processor->engine.slots[0].numSamples, c.expected);
+    }
+}
+
+TEST (Recording, LimitIsFullCapacityUntilTheFirstBlock)
+{
+    PluginProcessor processor;
+    EXPECT_EQ (processor.engine.recordLengthSamples, 220500);
+}
+
+TEST (Recording, EdgesAfterTheLimitChangeNothing)
+{
+    auto processor = makePreparedProcessor();
+    setParameter (*processor, "recLength", 1.0f);
+    ASSERT_EQ (recordUntilLimit (*processor), 44100);
+    processor->engine.autoEngagePending = false;
+
+    // REC still held: nothing more is recorded.
+    processSamples (*processor, 2048);
+    EXPECT_FALSE (processor->engine.recording);
+    EXPECT_EQ (processor->engine.donorLength, 44100);
+
+    // Releasing it now is not a new stop.
+    setParameter (*processor, "recTrigger", 0.0f);
+    processSamples (*processor, 512);
+    EXPECT_FALSE (processor->engine.autoEngagePending);
+    EXPECT_EQ (processor->engine.donorLength, 44100);
+}
+
+TEST (Recording, PressingAgainWhileRecordingChangesNothing)
+{
+    auto processor = makePreparedProcessor();
+    setParameter (*processor, "recTrigger", 1.0f);
+    processSamples (*processor, 1000);
+    processor->handleRecordTrigger();   // no new edge
+    processSamples (*processor, 1000);
+    EXPECT_TRUE (processor->engine.recording);
+    EXPECT_EQ (processor->engine.donorLength, 2000);
+}
+
+TEST (Recording, LoweredLimitCutsTheDonorBack)
+{
+    auto processor = makePreparedProcessor();
+    setParameter (*processor, "recTrigger", 1.0f);
+    processSamples (*processor, 50000, 5000);
+    ASSERT_TRUE (processor->engine.recording);
+
+    setParameter (*processor, "recLength", 1.0f);
+    processSamples (*processor, 512);
+    EXPECT_FALSE (processor->engine.recording);
+    EXPECT_EQ (processor->engine.donorLength, 44100);
+    EXPECT_EQ (processor->engine.donorValidSamples, 44100);
+}
+
+TEST (Recording, ShortRecordingIsPlayableAndStoredButNotReloadedAsReady)
+{
+    auto processor = makePreparedProcessor();
+    auto& engine = processor->engine;
+    setParameter (*processor, "recTrigger", 1.0f);
+    processSamples (*processor, 1000, 500);
+
+    // The record trigger's falling edge in the next block stops it before anything is appended.
+    setParameter (*processor, "recTrigger", 0.0f);
+    processSamples (*processor, 512);
+
+    EXPECT_TRUE (engine.donorReady);
+    EXPECT_EQ (engine.donorReadPos, 0);
+    EXPECT_EQ (engine.donorLength, 1000);
+    EXPECT_TRUE (engine.slots[0].hasData);
+    EXPECT_EQ (engine.slots[0].numSamples, 1000);
+    EXPECT_TRUE (engine.autoEngagePending);
+
+    processor->requestedSlot = 1;
+    processSamples (*processor, 64);
+    EXPECT_EQ (engine.donorLength, 0);
+
+    processor->requestedSlot = 0;
+    processSamples (*processor, 64);
+    EXPECT_EQ (engine.donorLength, 1000);
+    EXPECT_FALSE (engine.donorReady);
+}
+
+TEST (Recording, AnalysedFrameStartsFourThousandNinetySixBeforeTheEnd)
+{
+    for (auto [length, readPos] : { std::pair { 10000, 5904 }, { 4096, 0 }, { 3000, 0 } })
+    {
+        auto processor = makePreparedProcessor();
+        setParameter (*processor, "recTrigger", 1.0f);
+        processSamples (*processor, length, 1000);
+        setParameter (*processor, "recTrigger", 0.0f);
+        processSamples (*processor, 1);
+        EXPECT_EQ (processor->engine.donorReadPos, readPos) << length;
+    }
+}
+
+TEST (Recording, RecordsTheInputSamplesExactly)
+{
+    auto processor = makePreparedProcessor();
+    setParameter (*processor, "recTrigger", 1.0f);
+
+    juce::AudioBuffer<float> block (2, 300);
+    juce::MidiBuffer midi;
+    fillRamp (block, 0.1f);
+    const juce::AudioBuffer<float> input (block);
+    processor->processBlock (block, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (processor->engine.donorBuffer.getSample (c, i), input.getSample (c, i));
+}
+
+TEST (Recording, SingleChannelBlockLeavesDonorChannelOneSilent)
+{
+    auto processor = makePreparedProcessor();
+    setParameter (*processor, "recTrigger", 1.0f);
+    processSamples (*processor, 3000, 512, 1);
+    setParameter (*processor, "recTrigger", 0.0f);
+    processSamples (*processor, 1, 512, 1);
+
+    EXPECT_EQ (processor->engine.donorLength, 3000);
+    EXPECT_GT (processor->engine.donorBuffer.getMagnitude (0, 0, 3000), 0.0f);
+    EXPECT_EQ (processor->engine.donorBuffer.getMagnitude (1, 0, 3000), 0.0f);
+}
+
+TEST (Recording, MonoInputFeedsBothDonorChannels)
+{
+    auto processor = std::make_unique<PluginProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor->setBusesLayout (layout));
+    processor->prepareToPlay (44100.0, 512);
+
+    setParameter (*processor, "recTrigger", 1.0f);
+    processSamples (*processor, 1000);
+
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (processor->engine.donorBuffer.getSample (1, i), processor->engine.donorBuffer.getSample (0, i));
+}
+
+TEST (Recording, EmptySlotSelectedDuringRecordingRestartsIt)
+{
+    auto processor = makePreparedProcessor();
+    setParameter (*processor, "recTrigger", 1.0f);
+    processSamples (*processor, 5000, 1000);
+    processor->requestedSlot = 2;
+    processSamples (*processor, 1000, 1000);
+
+    EXPECT_TRUE (processor->engine.recording);
+    EXPECT_EQ (processor->engine.activeSlot, 2);
+    EXPECT_EQ (processor->engine.donorLength, 1000);
+}
+
+TEST (Recording, FilledSlotSelectedDuringRecordingDropsIt)
+{
+    auto processor = makePreparedProcessor();
+    auto& engine = processor->engine;
+    engine.slots[1].buffer.clear();
+    engine.slots[1].numSamples = 4000;
+    engine.slots[1].hasData = true;
+
+    setParameter (*processor, "recTrigger", 1.0f);
+    processSamples (*processor, 5000, 1000);
+    processor->requestedSlot = 1;
+    processSamples (*processor, 1000, 1000);
+
+    EXPECT_FALSE (engine.recording);
+    EXPECT_EQ (engine.donorLength, 4000);
+    EXPECT_FALSE (engine.slots[0].hasData);
+}
+
+TEST (SlotRequests, ActOnceAndIgnoreIndicesOutOfRange)
+{
+    auto processor = makePreparedProcessor();
+    auto& engine = processor->engine;
+    const auto source = makeSource (2, 3000, 0.5f);
+    engine.setDonorData (source, 3000);
+
+    for (int request : { 0, 3, -1 })
+    {
+        processor->requestedSlot = request;
+        processSamples (*processor, 16);
+        EXPECT_EQ (processor->appliedSlot, request);
+        EXPECT_EQ (engine.activeSlot, 0);
+        EXPECT_EQ (engine.donorLength, 3000) << "request " << request;
+    }
+
+    processor->requestedSlot = 1;
+    processSamples (*processor, 16);
+    EXPECT_EQ (engine.activeSlot, 1);
+    EXPECT_EQ (engine.donorLength, 0);
+}
+
+TEST (DonorData, InstallsClampedCountsAndReadiness)
+{
+    struct Case { int channels, sourceSamples, requested, installed; bool ready; };
+    const Case cases[] = {
+        { 2, 300000, 300000, 220500, true },
+        { 2, 2047, 2047, 2047, false },
+        { 2, 2048, 2048, 2048, true },
+        { 1, 4000, 4000, 4000, true },
+        { 2, 1000, -5, 0, false },
+        { 2, 1000, 5000, 1000, false },   // never more than the source holds
+        { 0, 0, 3000, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " channels, " + juce::String (c.requested) + " requested");
+        SpectralEngine engine;
+        engine.recording = true;
+        engine.donorReadPos = 77;
+        const auto source = makeSource (c.channels, c.sourceSamples, 0.25f);
+        engine.setDonorData (source, c.requested);
+
+        EXPECT_EQ (engine.donorLength, c.installed);
+        EXPECT_EQ (engine.donorValidSamples, c.installed);
+        EXPECT_EQ (engine.recordWritePos, c.installed);
+        EXPECT_EQ (engine.donorReadPos, 0);
+        EXPECT_EQ (engine.donorReady, c.ready);
+        EXPECT_FALSE (engine.recording);
+        EXPECT_FALSE (engine.slots[0].hasData);
+
+        if (c.installed > 0)
+        {
+            EXPECT_EQ (engine.donorBuffer.getSample (0, c.installed - 1), 0.25f);
+            EXPECT_EQ (engine.donorBuffer.getSample (1, c.installed - 1), c.channels > 1 ? 1.25f : 0.0f);
+        }
+        EXPECT_EQ (engine.donorBuffer.getSample (0, juce::jmin (c.installed, 220499)), c.installed == 220500 ? 0.25f : 0.0f);
+    }
+}
+
+TEST (DonorData, CopyToSlotKeepsLaterSamplesOfTheSlot)
+{
+    SpectralEngine engine;
+    engine.setDonorData (makeSource (2, 5000, 0.5f), 5000);
+    engine.copyLiveDonorToSlot (2);
+    engine.setDonorData (makeSource (2, 3000, -0.5f), 3000);
+    engine.copyLiveDonorToSlot (2);
+
+    EXPECT_EQ (engine.slots[2].numSamples, 3000);
+    EXPECT_EQ (engine.slots[2].buffer.getSample (0, 2999), -0.5f);
+    EXPECT_EQ (engine.slots[2].buffer.getSample (0, 3000), 0.5f);
+}
+
+TEST (EngineLock, BusyLockPassesTheBlockDryAndKeepsFlagsForLater)
+{
+    auto processor = makePreparedProcessor();
+    setParameter (*processor, "recTrigger", 1.0f);
+
+    {
+        const juce::ScopedLock heldByMessageThread (processor->engine.engineLock);
+        std::thread audio ([&] { processSamples (*processor, 512); });
+        audio.join();
+    }
+
+    EXPECT_FALSE (processor->engine.recording);
+    EXPECT_FALSE (processor->prevRecTrigger);
+    EXPECT_EQ (processor->lastBlockSize, 512);
+
+    processSamples (*processor, 512);
+    EXPECT_TRUE (processor->engine.recording);
+    EXPECT_EQ (processor->engine.donorLength, 512);
+}

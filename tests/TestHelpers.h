@@ -1,0 +1,53 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <memory>
+
+namespace testing_support
+{
+    /** Sets a parameter by ID in its own units, as a host or attachment would. */
+    inline void setParameter (PluginProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    inline float rawParameter (const PluginProcessor& processor, const char* id)
+    {
+        return processor.apvts.getRawParameterValue (id)->load();
+    }
+
+    /** A prepared processor with a stereo layout. */
+    inline std::unique_ptr<PluginProcessor> makePreparedProcessor (double sampleRate = 44100.0, int blockSize = 512)
+    {
+        auto processor = std::make_unique<PluginProcessor>();
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+        return processor;
+    }
+
+    /** Fills every channel with a ramp that tells samples apart: value = offset + index * step. */
+    inline void fillRamp (juce::AudioBuffer<float>& buffer, float offset, float step = 1.0e-5f)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, offset + (float) c * 0.25f + (float) i * step);
+    }
+
+    /** Runs blocks of the given size until total samples have been processed. */
+    inline void processSamples (PluginProcessor& processor, int total, int blockSize = 512, int numChannels = 2)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        int done = 0;
+        while (done < total)
+        {
+            const int n = std::min (blockSize, total - done);
+            buffer.setSize (numChannels, n, false, false, true);
+            fillRamp (buffer, 0.1f);
+            processor.processBlock (buffer, midi);
+            done += n;
+        }
+    }
+}

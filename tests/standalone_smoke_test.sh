@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Starts the built program under its own Xvfb with no sound card, waits for its
+# window, asks it to terminate with SIGTERM and expects a clean exit that wrote
+# the settings file with the processor state.
+set -u
+program="$1"
+
+work=$(mktemp -d)
+trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null; rm -rf "$work"' EXIT
+export HOME="$work"
+
+display=":$((200 + RANDOM % 500))"
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$program" >"$work/out.log" 2>&1 &
+app=$!
+
+found=""
+for _ in $(seq 150); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"QUILLVANE"'; then found=yes; break; fi
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.2
+done
+if [ -z "$found" ]; then
+  echo "no QUILLVANE window appeared"; cat "$work/out.log"; exit 1
+fi
+
+kill -TERM "$app"
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then
+  echo "program did not quit on SIGTERM"; exit 1
+fi
+wait "$app"; status=$?
+if [ "$status" -ne 0 ]; then
+  echo "program exited with status $status"; cat "$work/out.log"; exit 1
+fi
+
+settings="$HOME/.config/QUILLVANE.settings"
+if ! grep -q 'filterState' "$settings" 2>/dev/null; then
+  echo "settings file without the processor state: $settings"; exit 1
+fi
+echo "program window found, quit cleanly on SIGTERM, state stored"
