@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test clean
+.PHONY: setup configure build run test bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -22,3 +22,6 @@ test: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+bench: build
+	$(BUILD_DIR)/benchmarks/QuillvaneBenchmarks
