@@ -258,6 +258,18 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         engine.appendRecording (buffer, numSamples);
 }
 
+void PluginProcessor::EngagePoster::handleAsyncUpdate()
+{
+    if (auto* engage = parameters.getParameter ("engage"))
+        engage->setValueNotifyingHost (1.0f);
+}
+
+//==============================================================================
+// Donor files
+
+void PluginProcessor::importDonorFromFile() {}
+void PluginProcessor::exportActiveDonorSlotToWav() {}
+
 //==============================================================================
 void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
 void PluginProcessor::setStateInformation (const void*, int) {}

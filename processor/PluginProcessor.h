@@ -48,6 +48,14 @@ public:
     void applySlotRequest();
 
     //==============================================================================
+    // Donor files (message thread)
+
+    /** Opens the import dialog; the chosen file becomes the live donor. */
+    void importDonorFromFile();
+    /** Snapshots the live donor and opens the export dialog. */
+    void exportActiveDonorSlotToWav();
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     int editorWidth = 540;
     int editorHeight = 600;
@@ -58,6 +66,21 @@ public:
     bool prevRecTrigger = false;
     std::atomic<int> requestedSlot { 0 };
     int appliedSlot = 0;
+
+    /** Sets "engage" to 1 on the message thread, so host and panel follow the
+        engine's own engage after a recording or an import. Triggering it does
+        not allocate, and its destructor cancels a pending call, so the call
+        never runs against a deleted processor. */
+    struct EngagePoster : public juce::AsyncUpdater
+    {
+        explicit EngagePoster (juce::AudioProcessorValueTreeState& state) : parameters (state) {}
+        ~EngagePoster() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+
+        juce::AudioProcessorValueTreeState& parameters;
+    };
+
+    EngagePoster engagePoster { apvts };
 
 private:
     /** Reads a raw parameter value by ID. */

@@ -39,3 +39,6 @@ void PresetManager::refreshUserPresets()
 
     userPresets.addArray (files);
 }
+
+void PresetManager::loadPresetAtIndex (int) {}
+void PresetManager::promptSavePreset (juce::Component*) {}

@@ -22,6 +22,10 @@ public:
     static juce::File getUserPresetsDir();
     /** Rebuilds userPresets from the folder. */
     void refreshUserPresets();
+    /** Loads the preset at a flat index (clamped). */
+    void loadPresetAtIndex (int index);
+    /** Opens the save dialog and returns at once; the file is written when it closes. */
+    void promptSavePreset (juce::Component* parent);
 
     juce::AudioProcessorValueTreeState& parameterState;
     SpectralEngine& engine;
