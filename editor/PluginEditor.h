@@ -127,6 +127,11 @@ public:
     juce::TextButton inspectorButton { "i" };
 
 private:
+    // The three stretches of paint, in drawing order (PluginEditorPaint.cpp).
+    void paintFrameAndHeader (juce::Graphics& g, float fontScale);
+    void paintDonorDisplay (juce::Graphics& g, float fontScale);
+    void paintLowerPanel (juce::Graphics& g, float fontScale);
+
     void openInspector();
     void stepPreset (int direction);
     void updateVisibility();
