@@ -29,11 +29,6 @@ namespace
     {
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     }
-
-    bool isOn (const PluginProcessor& processor, const char* parameterId)
-    {
-        return processor.apvts.getRawParameterValue (parameterId)->load() > 0.5f;
-    }
 }
 
 PluginEditor::PluginEditor (PluginProcessor& p)
@@ -302,6 +297,11 @@ void PluginEditor::updateSlotColours()
 void PluginEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
     presetDirty = true;
+}
+
+bool PluginEditor::isOn (const PluginProcessor& processor, const char* parameterId)
+{
+    return processor.apvts.getRawParameterValue (parameterId)->load() > 0.5f;
 }
 
 //==============================================================================

@@ -132,6 +132,9 @@ private:
     void paintDonorDisplay (juce::Graphics& g, float fontScale);
     void paintLowerPanel (juce::Graphics& g, float fontScale);
 
+    /** True when a parameter's raw value is above 0.5. */
+    static bool isOn (const PluginProcessor& processor, const char* parameterId);
+
     void openInspector();
     void stepPreset (int direction);
     void updateVisibility();

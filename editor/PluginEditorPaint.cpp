@@ -43,11 +43,6 @@ namespace
         g.drawText (text, box, justification, true);
     }
 
-    bool isOn (const PluginProcessor& processor, const char* parameterId)
-    {
-        return processor.apvts.getRawParameterValue (parameterId)->load() > 0.5f;
-    }
-
     const juce::PathStrokeType thinStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 }
 
@@ -157,6 +152,7 @@ void PluginEditor::paintFrameAndHeader (juce::Graphics& g, float fontScale)
               juce::Justification::centred);
 
     g.setColour (juce::Colour (0xffaaaaaa));
+    g.setFont (scaledFont (11.0f, fontScale, true));
     const int captionHeight = juce::roundToInt (16.0f * fontScale);
     const std::pair<const juce::Slider*, const char*> knobs[] = {
         { &grainKnob, "GRAIN" }, { &scatterKnob, "SCATTER" }, { &formantKnob, "FORMANT" }, { &pitchKnob, "PITCH" } };

@@ -372,3 +372,25 @@ TEST (PanelLogo, ResourceParsesAndBrokenTextGivesNoDrawable)
     for (const char* text : broken)
         EXPECT_EQ (PluginEditor::createLogo (text, (int) std::strlen (text)), nullptr) << text;
 }
+
+TEST_F (PanelFixture, PlayheadOnlyWithThePhraseLoopAndHeldAtTheEdge)
+{
+    open();
+    {
+        const juce::ScopedLock lock (processor->engine.waveformLock);
+        processor->engine.waveformData.ready = true;   // all peaks 0: a flat shape on the centre line
+    }
+    processor->engine.playheadFraction = 1.3f;
+    editor->timerCallback();
+    EXPECT_FLOAT_EQ (editor->waveformData.playhead, 1.3f);
+
+    // Waveform area (134, 296, 272, 55): a playhead of 1.3 sits on its right edge, x 406.
+    const auto bright = [] (juce::Colour c) { return c.getRed() > 100 && c.getBlue() > 100; };
+    const juce::Rectangle<int> rightEdge (403, 300, 6, 10);
+    EXPECT_EQ (countPixels (paintOnly(), rightEdge, bright), 0);
+
+    setParameter (*processor, "phraseEngage", 1.0f);
+    const auto image = paintOnly();
+    EXPECT_GT (countPixels (image, rightEdge, bright), 5);
+    EXPECT_EQ (countPixels (image, { 134, 300, 260, 10 }, bright), 0);
+}
