@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -44,6 +45,55 @@ namespace
         juce::FloatVectorOperations::clear (frame + fftSize, fftSize);
     }
 
+    // The hop needs 1025 arctangents and 1025 sines and cosines per frame, several
+    // frames per hop. The library calls cost far more than the transforms, so these
+    // are branch-free polynomials the compiler can vectorise, within about 2 ulp.
+
+    /** atan2 (y, x) within about 2 ulp; (0, 0) gives 0. */
+    inline float fastAtan2 (float y, float x) noexcept
+    {
+        const float ax = std::abs (x), ay = std::abs (y);
+        const float big = std::max (ax, ay), small = std::min (ax, ay);
+        const float t = small / std::max (big, std::numeric_limits<float>::min());   // 0..1
+        const float s = t * t;
+
+        // atan (t) = t + t s P (s) on 0..1
+        float p = 1.488691894e-03f;
+        p = p * s - 9.144629352e-03f;
+        p = p * s + 2.630500123e-02f;
+        p = p * s - 4.896051437e-02f;
+        p = p * s + 7.031914592e-02f;
+        p = p * s - 8.931826800e-02f;
+        p = p * s + 1.108826175e-01f;
+        p = p * s - 1.428400427e-01f;
+        p = p * s + 1.999994963e-01f;
+        p = p * s - 3.333333433e-01f;
+        float angle = t + t * s * p;
+
+        angle = ay > ax ? juce::MathConstants<float>::halfPi - angle : angle;
+        angle = x < 0.0f ? juce::MathConstants<float>::pi - angle : angle;
+        return y < 0.0f ? -angle : angle;
+    }
+
+    /** Sine and cosine within about 2 ulp for |x| up to about 10^4. */
+    inline void fastSinCos (float x, float& sine, float& cosine) noexcept
+    {
+        // Quarter turns off, with pi/2 split in three so the reduction is exact.
+        const float quarters = roundHalfAway (x * (2.0f / juce::MathConstants<float>::pi));
+        const float r = ((x - quarters * 1.5703125f) - quarters * 4.8375129699707031e-4f)
+                        - quarters * 7.5497899548918824e-8f;
+        const float z = r * r;
+
+        const float s = r + r * z * ((-1.958789071e-04f * z + 8.332747966e-03f) * z - 1.666666418e-01f);
+        const float c = 1.0f + z * (((2.446378858e-05f * z - 1.388758887e-03f) * z + 4.166664928e-02f) * z - 0.5f);
+
+        const int quadrant = (int) quarters & 3;
+        const float sinQuadrant = (quadrant & 1) != 0 ? c : s;
+        const float cosQuadrant = (quadrant & 1) != 0 ? s : c;
+        sine = (quadrant & 2) != 0 ? -sinQuadrant : sinQuadrant;
+        cosine = ((quadrant + 1) & 2) != 0 ? -cosQuadrant : cosQuadrant;
+    }
+
     /** Magnitudes and phases of bins 0..1024 of an interleaved (re, im) spectrum. */
     void toPolar (const float* bins, float* magnitudes, float* phases) noexcept
     {
@@ -52,7 +102,7 @@ namespace
             const float re = bins[2 * k];
             const float im = bins[2 * k + 1];
             magnitudes[k] = std::sqrt (re * re + im * im);
-            phases[k] = std::atan2 (im, re);
+            phases[k] = fastAtan2 (im, re);
         }
     }
 
@@ -61,8 +111,10 @@ namespace
     {
         for (int k = 0; k < numBins; ++k)
         {
-            bins[2 * k] = magnitudes[k] * std::cos (phases[k]);
-            bins[2 * k + 1] = magnitudes[k] * std::sin (phases[k]);
+            float sine, cosine;
+            fastSinCos (phases[k], sine, cosine);
+            bins[2 * k] = magnitudes[k] * cosine;
+            bins[2 * k + 1] = magnitudes[k] * sine;
         }
     }
 
