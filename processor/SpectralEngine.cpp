@@ -118,12 +118,22 @@ namespace
         }
     }
 
-    /** Sum of the squares of 1025 values. */
+    /** Sum of the squares of 1025 values, in eight interleaved partial sums so the
+        additions need not wait for each other. */
     float sumOfSquares (const float* values) noexcept
     {
+        constexpr int lanes = 8;
+        float partial[lanes] {};
+
+        for (int k = 0; k + lanes <= numBins; k += lanes)
+            for (int lane = 0; lane < lanes; ++lane)
+                partial[lane] += values[k + lane] * values[k + lane];
+
         float sum = 0.0f;
-        for (int k = 0; k < numBins; ++k)
+        for (int k = numBins - numBins % lanes; k < numBins; ++k)
             sum += values[k] * values[k];
+        for (float p : partial)
+            sum += p;
         return sum;
     }
 
@@ -504,18 +514,17 @@ void SpectralEngine::analyseDonorFrame()
     juce::FloatVectorOperations::clear (data + fftSize, fftSize);
     fft.performRealOnlyForwardTransform (data);
 
-    // inputPhase is free between frames and holds this frame's phases meanwhile.
-    toPolar (data, donorMag.data(), inputPhase.data());
+    // The frozen phases start from this frame's own phases.
+    toPolar (data, donorMag.data(), synthPhase.data());
 
     for (int k = 0; k < numBins; ++k)
     {
-        const float phase = inputPhase[(size_t) k];
+        const float phase = synthPhase[(size_t) k];
         const float expected = (float) k * twoPi * 0.25f;
         const float deviation = (phase - donorPrevPhase[(size_t) k]) - expected;
-        const float wrapped = deviation - twoPi * roundHalfAway (deviation * (1.0f / twoPi));
+        const float wrapped = deviation - twoPi * roundHalfAway (deviation / twoPi);
         donorPhaseAdvance[(size_t) k] = wrapped + expected;
         donorPrevPhase[(size_t) k] = phase;
-        synthPhase[(size_t) k] = phase;
     }
 
     computeEnvelope (donorMag.data(), donorEnvelope.data());
@@ -530,12 +539,25 @@ void SpectralEngine::computeEnvelope (const float* magnitudes, float* envelope)
     for (int k = 0; k < numBins; ++k)
         sums[k + 1] = sums[k] + magnitudes[k];
 
-    for (int k = 0; k < numBins; ++k)
+    // The mean of the bins within 50 of k, dividing by the number actually present
+    // near the ends.
+    const auto meanAround = [sums] (int k)
     {
         const int lo = juce::jmax (k - halfWidth, 0);
         const int hi = juce::jmin (k + halfWidth, numBins - 1);
-        envelope[k] = (sums[hi + 1] - sums[lo]) / (float) (hi - lo + 1);
-    }
+        return (sums[hi + 1] - sums[lo]) / (float) (hi - lo + 1);
+    };
+
+    for (int k = 0; k < halfWidth; ++k)
+        envelope[k] = meanAround (k);
+
+    // Away from the ends every window is full; this loop vectorises.
+    constexpr float fullWidth = 2 * halfWidth + 1;
+    for (int k = halfWidth; k < numBins - halfWidth; ++k)
+        envelope[k] = (sums[k + halfWidth + 1] - sums[k - halfWidth]) / fullWidth;
+
+    for (int k = numBins - halfWidth; k < numBins; ++k)
+        envelope[k] = meanAround (k);
 }
 
 float SpectralEngine::nextOutputSample (int channel)
