@@ -376,7 +376,7 @@ bool SpectralEngine::pushInputSample (const juce::AudioBuffer<float>& buffer, in
     for (int c = 0; c < analysed; ++c)
     {
         auto& state = channels[(size_t) c];
-        state.inputRing[(size_t) state.inputWritePos] = buffer.getReadPointer (c)[sampleIndex];
+        state.inputRing[(size_t) state.inputWritePos] = *buffer.getReadPointer (c, sampleIndex);
         state.inputWritePos = (state.inputWritePos + 1) & (fftSize - 1);
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -129,6 +130,25 @@ TEST_F (SpectralFrames, UntouchedSpectrumReturnsTheInputDelayedAtItsLevel)
     }
 }
 
+TEST_F (SpectralFrames, RecoversOnceANaNBurstHasPassedThrough)
+{
+    engine->setDonorData (makeSignal (2, 10000, 7), 10000);
+    auto input = makeSignal (2, 16384);
+    for (int i = 3000; i < 3100; ++i)
+        input.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+
+    const auto output = runActive (*engine, input);
+
+    // The burst leaves the ring after 2048 samples and the accumulator after four hops more.
+    const int clean = 3100 + 2 * SpectralEngine::fftSize;
+    for (int c = 0; c < 2; ++c)
+        for (int i = clean; i < input.getNumSamples(); ++i)
+        {
+            const float expected = input.getSample (c, i - delay);
+            ASSERT_NEAR (output.getSample (c, i), expected, 6.0e-4f * std::abs (expected) + 2.0e-5f) << c << ", " << i;
+        }
+}
+
 TEST_F (SpectralFrames, OutputIsSilentUntilTheFirstHop)
 {
     const auto input = makeSignal (1, 511);
@@ -240,12 +260,16 @@ TEST_F (SpectralFrames, FrozenSineKeepsItsFrequencyOverALongRun)
     engine->engaged = true;
     engine->morphNow = 1.0f;   // the output is the frozen donor frame alone
 
-    juce::AudioBuffer<float> silence (1, 16384);
+    juce::AudioBuffer<float> silence (2, 16384);
     silence.clear();
 
     const auto early = runActive (*engine, silence);
     const double earlyFrequency = zeroCrossingFrequency (early.getReadPointer (0, 4096), 12288);
     EXPECT_NEAR (earlyFrequency, frequency, 1.0);
+
+    // Both channels ring with the same frame and the same phases.
+    for (int i = 0; i < silence.getNumSamples(); ++i)
+        ASSERT_EQ (early.getSample (0, i), early.getSample (1, i)) << i;
 
     // Ten minutes of hops: only the phases move while frozen.
     for (int hop = 0; hop < 52000; ++hop)
