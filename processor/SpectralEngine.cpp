@@ -710,17 +710,358 @@ void SpectralEngine::updateWaveformOverview()
 
 //==============================================================================
 // Playback paths
+//
+// Everything here runs on the audio thread inside processBlock, under the
+// engine lock (setEngage also from the donor import, which holds the lock).
+// Every head and record lives in fixed arrays: nothing allocates.
 
-void SpectralEngine::setEngage (bool) {}
-void SpectralEngine::setPhraseEngage (bool) {}
-void SpectralEngine::triggerMidiNoteOn (int, float, float) {}
-void SpectralEngine::releaseMidiNote (int) {}
-void SpectralEngine::processGrains (juce::AudioBuffer<float>&, int, int) {}
-float SpectralEngine::readDonorInterpolated (int, float) { return 0.0f; }
-float SpectralEngine::phraseSample (int) { return 0.0f; }
-void SpectralEngine::advancePhrase() {}
-void SpectralEngine::scatterJump() {}
-void SpectralEngine::publishPlayhead() {}
-float SpectralEngine::nextVoiceGains (float*) { return 0.0f; }
-float SpectralEngine::voiceSample (int, const float*) { return 0.0f; }
-void SpectralEngine::advanceVoices (const float*) {}
+namespace
+{
+    constexpr int crossfadeLength = 512;   // samples of a scatter-jump crossfade
+    constexpr int grainLength = 2048;      // samples of one grain
+
+    /** Brings a head position into [0, length); length must be above 0. */
+    float wrapPosition (float position, int length) noexcept
+    {
+        const auto size = (float) length;
+
+        if (position < 0.0f)
+            position += size;
+        if (position >= size)
+            position -= size;
+
+        // Only a step longer than the donor gets here.
+        if (position < 0.0f || position >= size)
+        {
+            position = std::fmod (position, size);
+            if (position < 0.0f)
+                position += size;
+            if (position >= size)   // a tiny negative value rounds up to size
+                position = 0.0f;
+        }
+
+        return position;
+    }
+
+    /** A scatter jump's or grain offset's range: a quarter of the donor times scatter, truncated. */
+    int jumpRange (int length, float scatter) noexcept
+    {
+        return (int) ((float) length * scatter * 0.25f);
+    }
+
+    float ratioForSemitones (float semitones) noexcept
+    {
+        return std::exp2 (semitones / 12.0f);
+    }
+}
+
+void SpectralEngine::setEngage (bool on)
+{
+    if (on == engaged)
+        return;
+
+    engaged = on;
+    engageSmoother.setTargetValue (on ? 1.0f : 0.0f);
+
+    if (on)
+        playPos = (float) donorReadPos;
+
+    if (effectAdsrEnabled && ! midiModeActive)
+    {
+        effectEnvelope.setParameters (adsrParams);
+
+        if (on && ! effectAdsrGate)
+        {
+            effectEnvelope.noteOn();
+            effectAdsrGate = true;
+        }
+        else if (! on && effectAdsrGate && ! phraseEngaged)
+        {
+            effectEnvelope.noteOff();
+            effectAdsrGate = false;
+        }
+    }
+}
+
+void SpectralEngine::setPhraseEngage (bool on)
+{
+    if (on == phraseEngaged)
+        return;
+
+    phraseEngaged = on;
+    phraseSmoother.setTargetValue (on ? 1.0f : 0.0f);
+    crossfadeRemaining = 0;
+
+    const bool envelopeInUse = effectAdsrEnabled && ! midiModeActive;
+
+    if (on)
+    {
+        playPos = (float) donorReadPos;
+
+        if (envelopeInUse && ! effectAdsrGate)
+        {
+            effectEnvelope.setParameters (adsrParams);
+            effectEnvelope.noteOn();
+            effectAdsrGate = true;
+        }
+        return;
+    }
+
+    // The envelope closes only with the last path switched off.
+    if (envelopeInUse && effectAdsrGate && ! engaged)
+    {
+        effectEnvelope.noteOff();
+        effectAdsrGate = false;
+    }
+
+    // A phrase switched on again starts its formant treatment from silence.
+    for (auto& channel : channels)
+    {
+        std::fill (channel.phraseRing.begin(), channel.phraseRing.end(), 0.0f);
+        std::fill (channel.phraseAccum.begin(), channel.phraseAccum.end(), 0.0f);
+        std::fill (channel.phraseOutFifo.begin(), channel.phraseOutFifo.end(), 0.0f);
+        channel.phraseWritePos = 0;
+        channel.phraseOutReadPos = hopSize;
+    }
+}
+
+void SpectralEngine::triggerMidiNoteOn (int note, float semitones, float velocity)
+{
+    if (! donorReady)
+        return;
+
+    // First free voice; with all eight busy, voice 0 is cut off and restarted.
+    auto* voice = &voices[0];
+    for (auto& candidate : voices)
+    {
+        if (! candidate.active && ! candidate.adsr.isActive())
+        {
+            voice = &candidate;
+            break;
+        }
+    }
+
+    // The freeze restarts from the phases of the donor frame analysed last.
+    if (! engaged)
+    {
+        engaged = true;
+        playPos = (float) donorReadPos;
+        std::copy (donorPrevPhase.begin(), donorPrevPhase.end(), synthPhase.begin());
+    }
+
+    voice->midiNote = note;
+    voice->pitchRatio = ratioForSemitones (semitones);
+    voice->position = (float) donorReadPos;
+    voice->velocity = juce::jlimit (0.0f, 1.0f, velocity);
+    voice->active = true;
+
+    // Every note starts from silence with the envelope settings of this moment.
+    voice->adsr.setSampleRate (sampleRate);
+    voice->adsr.setParameters (adsrParams);
+    voice->adsr.reset();
+    voice->adsr.noteOn();
+}
+
+void SpectralEngine::releaseMidiNote (int note)
+{
+    for (auto& voice : voices)
+    {
+        if (voice.active && voice.midiNote == note)
+        {
+            voice.adsr.noteOff();
+            voice.midiNote = -1;
+            return;
+        }
+    }
+}
+
+void SpectralEngine::processGrains (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    const int length = donorLength;
+    if (length <= 0)
+        return;
+
+    numChannels = juce::jlimit (0, juce::jmin (2, buffer.getNumChannels()), numChannels);
+    numSamples = juce::jlimit (0, buffer.getNumSamples(), numSamples);
+
+    const int interval = (int) ((1.0f - grainNow) * 3840.0f) + 255;
+    const float level = grainNow * 0.2f;
+    const float* donor[2] = { donorBuffer.getReadPointer (0), donorBuffer.getReadPointer (1) };
+    const float* hann = window.getRawDataPointer();   // the same symmetric 2048-point Hann
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        if (grainSpawnCounter++ >= interval)
+        {
+            grainSpawnCounter = 0;
+
+            for (auto& grain : grains)
+            {
+                if (grain.active)
+                    continue;
+
+                const int range = jumpRange (length, scatterNow);
+                const int offset = range < 1 ? 0 : (int) ((float) range * (2.0f * random.nextFloat() - 1.0f));
+                const int base = phraseEngaged ? (int) playPos : donorReadPos;
+
+                grain.length = grainLength;
+                grain.age = 0;
+                grain.active = true;
+                grain.position = ((base + offset) % length + length) % length;
+                break;
+            }
+        }
+
+        float sum[2] = { 0.0f, 0.0f };
+
+        for (auto& grain : grains)
+        {
+            if (! grain.active)
+                continue;
+
+            const float weight = grain.length == fftSize
+                                   ? hann[grain.age]
+                                   : 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi
+                                                              * (float) grain.age / (float) (grain.length - 1)));
+            const int index = grain.position % length;
+
+            for (int c = 0; c < numChannels; ++c)
+                sum[c] += donor[c][index] * weight;
+
+            ++grain.position;
+            if (++grain.age >= grain.length)
+                grain.active = false;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            buffer.getWritePointer (c)[j] += sum[c] * level;
+    }
+}
+
+float SpectralEngine::readDonorInterpolated (int channel, float position)
+{
+    const int length = donorLength;
+    if (length <= 0 || channel < 0 || channel > 1)
+        return 0.0f;
+
+    int i = (int) position % length;
+    if (i < 0)
+        i += length;
+    const int j = i + 1 < length ? i + 1 : 0;   // the last sample leans towards the first
+    const float f = position - std::floor (position);
+
+    const float* data = donorBuffer.getReadPointer (channel);
+    return data[i] * (1.0f - f) + data[j] * f;
+}
+
+float SpectralEngine::phraseSample (int channel)
+{
+    float x = readDonorInterpolated (channel, playPos);
+
+    if (crossfadeRemaining > 0)
+    {
+        const float fade = (float) crossfadeRemaining / (float) crossfadeLength;
+        x = x * (1.0f - fade) + readDonorInterpolated (channel, prevPlayPos) * fade;
+    }
+
+    return x;
+}
+
+void SpectralEngine::advancePhrase()
+{
+    const int length = donorLength;
+    if (length <= 0)
+        return;
+
+    float step = ratioForSemitones (pitchNow);
+    if (reverse)
+        step = -step;
+
+    playPos = wrapPosition (playPos + step, length);
+
+    // The old head plays on in parallel until its crossfade is over.
+    if (crossfadeRemaining > 0)
+    {
+        prevPlayPos = wrapPosition (prevPlayPos + step, length);
+        --crossfadeRemaining;
+    }
+}
+
+void SpectralEngine::scatterJump()
+{
+    const int length = donorLength;
+    if (length <= 0 || scatterNow <= 0.0f)
+        return;
+
+    const int range = jumpRange (length, scatterNow);
+    if (range < 1)
+        return;
+
+    prevPlayPos = playPos;
+    crossfadeRemaining = crossfadeLength;
+
+    const float r = random.nextFloat();
+    playPos = wrapPosition (playPos + (float) range * (2.0f * r - 1.0f), length);
+}
+
+void SpectralEngine::publishPlayhead()
+{
+    const int length = donorLength;
+    if (donorReady && length > 0)
+        playheadFraction = playPos / (float) length;
+}
+
+float SpectralEngine::nextVoiceGains (float* gains)
+{
+    float largest = 0.0f;
+
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        auto& voice = voices[v];
+        gains[v] = 0.0f;
+
+        if (! voice.active && ! voice.adsr.isActive())
+            continue;
+
+        const float level = voice.adsr.getNextSample();
+
+        if (! voice.adsr.isActive())
+        {
+            voice.active = false;   // its release has just ended
+            continue;
+        }
+
+        gains[v] = level * voice.velocity;
+        largest = juce::jmax (largest, gains[v]);
+    }
+
+    return largest;
+}
+
+float SpectralEngine::voiceSample (int channel, const float* gains)
+{
+    float sum = 0.0f;
+
+    for (size_t v = 0; v < voices.size(); ++v)
+        if (gains[v] != 0.0f)
+            sum += gains[v] * readDonorInterpolated (channel, voices[v].position);
+
+    return sum;
+}
+
+void SpectralEngine::advanceVoices (const float* gains)
+{
+    const int length = donorLength;
+    if (length <= 0)
+        return;
+
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        if (gains[v] == 0.0f)
+            continue;
+
+        auto& voice = voices[v];
+        const float step = reverse ? -voice.pitchRatio : voice.pitchRatio;
+        voice.position = wrapPosition (voice.position + step, length);
+    }
+}
