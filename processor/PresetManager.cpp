@@ -69,6 +69,9 @@ void PresetManager::refreshUserPresets()
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension,
                                         juce::File::FollowSymlinks::yes);
 
+    // The framework's listing matches the pattern ignoring case; the extension's case counts here.
+    files.removeIf ([] (const juce::File& file) { return ! file.getFileName().endsWith (fileExtension); });
+
     // Ascending by full path, character code by character code.
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
