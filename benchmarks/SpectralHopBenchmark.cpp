@@ -70,7 +70,7 @@ namespace
 
 static void TransformFloor (benchmark::State& state)
 {
-    juce::dsp::FFT fft (SpectralEngine::fftOrder);
+    RealFFT fft (SpectralEngine::fftOrder);
     std::vector<float> data (2 * SpectralEngine::fftSize, 0.0f);
     const auto frame = makeNoisyTones (SpectralEngine::fftSize, 13);
 
@@ -91,6 +91,27 @@ static void TransformFloor (benchmark::State& state)
     state.counters["floor_us"] = transformFloorMicroseconds;
 }
 BENCHMARK (TransformFloor)->Unit (benchmark::kMicrosecond);
+
+// The same transforms on JUCE's built-in engine, for comparison with FFTW.
+static void JuceBuiltInTransforms (benchmark::State& state)
+{
+    juce::dsp::FFT fft (SpectralEngine::fftOrder);
+    std::vector<float> data (2 * SpectralEngine::fftSize, 0.0f);
+    const auto frame = makeNoisyTones (SpectralEngine::fftSize, 13);
+
+    for (auto _ : state)
+    {
+        for (int pair = 0; pair < transformPairsPerHop; ++pair)
+        {
+            std::copy (frame.getReadPointer (0), frame.getReadPointer (0) + SpectralEngine::fftSize, data.begin());
+            fft.performRealOnlyForwardTransform (data.data());
+            fft.performRealOnlyInverseTransform (data.data());
+        }
+        benchmark::DoNotOptimize (data.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (JuceBuiltInTransforms)->Unit (benchmark::kMicrosecond);
 
 static void StereoHopAllStages (benchmark::State& state)
 {

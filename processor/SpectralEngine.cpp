@@ -149,7 +149,7 @@ namespace
     /** Mirrors bins 1..1023 onto the negative frequencies, inverse-transforms, adds half the
         frame into accum (four overlapping Hann windows sum to 2), hands the finished hop
         to fifo and shifts accum down by one hop. */
-    void resynthesise (const juce::dsp::FFT& fft, float* data, float* accum, float* fifo) noexcept
+    void resynthesise (const RealFFT& fft, float* data, float* accum, float* fifo) noexcept
     {
         for (int k = 1; k < numBins - 1; ++k)
         {
