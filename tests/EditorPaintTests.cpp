@@ -254,6 +254,15 @@ TEST_F (PanelFixture, AfterARecordingTheDisplayShowsSpectraWaveformAndFill)
 
     setParameter (*processor, "recTrigger", 0.0f);
     testing_support::processSamples (*processor, 512);
+    editor->timerCallback();
+
+    // The engine's own overview of the recording reaches the panel.
+    ASSERT_TRUE (editor->waveformData.ready);
+    const auto recorded = paintOnly();
+    EXPECT_GT (countPixels (recorded, { 134, 296, 272, 55 },
+                            [] (juce::Colour c) { return ! isClose (c, 0xff0a1a0a, 0); }), 100);
+
+    // Exact shapes from known blocks: full-scale donor bands and peaks.
     {
         auto& engine = processor->engine;
         const juce::ScopedLock spectrum (engine.spectrumLock);
