@@ -425,7 +425,13 @@ TEST_F (EditorFixture, ParameterChangesMarkThePresetAndStepButtonsClearIt)
     {
         editor->grainKnob.setValue (editor->grainKnob.getValue() + 0.1, juce::sendNotificationSync);
         EXPECT_TRUE (pumpUntil ([&] { return editor->presetDirty; }));
+        const int before = processor->presetManager.currentIndex;
         step->onClick();
+        EXPECT_NE (processor->presetManager.currentIndex, before);
+        EXPECT_FALSE (editor->presetDirty);
+
+        // The loaded values are in the tree already: nothing marks it afterwards.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
         EXPECT_FALSE (editor->presetDirty);
     }
 
