@@ -101,6 +101,12 @@ TEST (EditorInspectorWindow, OpensOnceClosesFromItsOwnButtonAndOpensAfresh)
     EXPECT_TRUE (first->isVisible());
     EXPECT_EQ (first->getParentComponent(), nullptr);
 
+    // While shown it follows the tree by itself.
+    editor->recButton.setTopLeftPosition (1, 1);
+    for (int i = 0; i < 40 && ! rowsContain (first->getRows(), "REC  [1 1 70 70]"); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+    EXPECT_TRUE (rowsContain (first->getRows(), "REC  [1 1 70 70]"));
+
     // Its own close button destroys it through the editor's callback.
     auto* closeButton = first->getCloseButton();
     ASSERT_NE (closeButton, nullptr);
