@@ -1,4 +1,9 @@
 #include "PluginProcessor.h"
+#include "StateCodec.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
 
 namespace
 {
@@ -570,12 +575,292 @@ void PluginProcessor::EngagePoster::handleAsyncUpdate()
 //==============================================================================
 // Donor files
 
-void PluginProcessor::importDonorFromFile() {}
-void PluginProcessor::exportActiveDonorSlotToWav() {}
+// Both dialogs are shared between the call and their callback, so they live until
+// the callback has run. Files are read before the engine is held and written
+// after it is released.
+
+void PluginProcessor::importDonorFromFile()
+{
+    auto chooser = std::make_shared<juce::FileChooser> ("Import audio as donor",
+                                                        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                        "*.wav;*.aiff;*.aif;*.flac;*.ogg;*.mp3",
+                                                        true, false, nullptr);
+
+    // The processor may be gone by the time the dialog closes.
+    juce::WeakReference<PluginProcessor> processor (this);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [processor, chooser] (const juce::FileChooser& dialog)
+                          {
+                              const auto results = dialog.getResults();
+                              if (results.isEmpty())
+                                  return;
+
+                              if (auto* target = processor.get())
+                                  target->importDonorFrom (results.getReference (0));
+                          });
+}
+
+bool PluginProcessor::importDonorFrom (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return false;
+
+    // A crafted header can report a negative length: clamp before sizing anything.
+    const auto numChannels = (int) juce::jmin (reader->numChannels, 2u);
+    const auto numSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) SpectralEngine::maxDonorSamples,
+                                                reader->lengthInSamples);
+    if (numSamples == 0)
+        return false;
+
+    juce::AudioBuffer<float> audio (numChannels, numSamples);
+    audio.clear();
+
+    if (numChannels > 0)
+        reader->read (audio.getArrayOfWritePointers(), numChannels, 0, numSamples);
+
+    reader.reset();
+
+    // Float files can carry NaN or infinity, which would never leave the playback state.
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = audio.getWritePointer (channel);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+
+    const bool engageAfterImport = ! isOn (rawValue ("midiMode"));
+
+    {
+        const juce::ScopedLock engineGuard (engine.engineLock);
+
+        engine.setDonorData (audio, numSamples);
+
+        const int slot = engine.activeSlot;
+        engine.copyLiveDonorToSlot (slot);
+        engine.slots[(size_t) slot].hasData = engine.donorLength >= SpectralEngine::fftSize;
+
+        if (engageAfterImport)
+            engine.setEngage (true);
+    }
+
+    if (engageAfterImport)
+        engagePoster.triggerAsyncUpdate();
+
+    return true;
+}
+
+std::unique_ptr<PluginProcessor::DonorSnapshot> PluginProcessor::takeDonorSnapshot()
+{
+    // Sized before the engine is held; only the copy happens under it.
+    auto snapshot = std::make_unique<DonorSnapshot>();
+    snapshot->audio.setSize (engine.donorBuffer.getNumChannels(), SpectralEngine::maxDonorSamples);
+    snapshot->sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+
+    int numSamples = 0;
+    {
+        const juce::ScopedLock engineGuard (engine.engineLock);
+        numSamples = juce::jmin ((int) engine.donorValidSamples, engine.donorBuffer.getNumSamples());
+
+        for (int channel = 0; channel < snapshot->audio.getNumChannels() && numSamples > 0; ++channel)
+            snapshot->audio.copyFrom (channel, 0, engine.donorBuffer, channel, 0, numSamples);
+    }
+
+    if (numSamples <= 0 || snapshot->audio.getNumChannels() <= 0)
+        return nullptr;
+
+    snapshot->audio.setSize (snapshot->audio.getNumChannels(), numSamples, true, false, true);
+    return snapshot;
+}
+
+void PluginProcessor::exportActiveDonorSlotToWav()
+{
+    std::shared_ptr<DonorSnapshot> snapshot = takeDonorSnapshot();
+    if (snapshot == nullptr)
+        return;
+
+    auto chooser = std::make_shared<juce::FileChooser> ("Export donor audio as WAV",
+                                                        juce::File::getSpecialLocation (juce::File::userDesktopDirectory)
+                                                            .getChildFile ("quillvane_donor.wav"),
+                                                        "*.wav", true, false, nullptr);
+
+    // The callback needs nothing of the processor: the snapshot is its own.
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                          [snapshot, chooser] (const juce::FileChooser& dialog)
+                          {
+                              const auto results = dialog.getResults();
+                              if (! results.isEmpty())
+                                  exportDonorTo (*snapshot, results.getReference (0));
+                          });
+}
+
+bool PluginProcessor::exportDonorTo (const DonorSnapshot& snapshot, juce::File file)
+{
+    if (file.getFileExtension().toLowerCase() != ".wav")
+        file = file.withFileExtension ("wav");
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
+    if (! stream->openedOk())
+        return false;
+
+    // Opening keeps an existing file's bytes: cut it so only the new WAV remains.
+    if (! stream->setPosition (0) || stream->truncate().failed())
+        return false;
+
+    const int numChannels = snapshot.audio.getNumChannels();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), snapshot.sampleRate, (unsigned int) numChannels,
+                                                32, {}, 0));
+    if (writer == nullptr)
+        return false;   // the stream is still ours and closes with it
+
+    stream.release();   // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (snapshot.audio, 0, snapshot.audio.getNumSamples());
+}
 
 //==============================================================================
-void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
-void PluginProcessor::setStateInformation (const void*, int) {}
+// State blob: the parameter text, the editor size, the active slot and three slot
+// records (a count of 0, or count, channels and samples).
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto text = StateCodec::parameterText (apvts);
+
+    juce::MemoryOutputStream out (destData, false);
+    StateCodec::writeText (out, text);
+    out.writeInt (editorWidth);
+    out.writeInt (editorHeight);
+
+    const juce::ScopedLock engineGuard (engine.engineLock);
+    const int active = engine.activeSlot;
+    out.writeInt (active);
+
+    for (int i = 0; i < SpectralEngine::numSlots; ++i)
+    {
+        const auto& slot = engine.slots[(size_t) i];
+
+        if (! slot.hasData)
+        {
+            out.writeInt (0);
+            continue;
+        }
+
+        // The active slot is stored from the live donor; each count is read once.
+        const bool live = i == active;
+        const auto& source = live ? engine.donorBuffer : slot.buffer;
+        const int numSamples = juce::jmin (live ? (int) engine.donorValidSamples : (int) slot.numSamples,
+                                           source.getNumSamples());
+
+        if (numSamples <= 0)
+        {
+            out.writeInt (0);
+            continue;
+        }
+
+        out.writeInt (numSamples);
+        out.writeInt (source.getNumChannels());
+        StateCodec::writeSamples (out, source, numSamples);
+    }
+
+    out.flush();
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    StateCodec::Reader reader (data, (size_t) sizeInBytes);
+
+    int textLength = 0;
+    if (reader.readInt (textLength) && textLength > 0)
+    {
+        // A length that reaches past the end takes what is there as the text and
+        // leaves no fields after it (its bytes are never re-read as other fields).
+        const bool textComplete = (size_t) textLength <= reader.remaining();
+        const auto text = reader.readBytes ((size_t) textLength);
+
+        {
+            // Held across the parameters, so no block sees a stored "recTrigger" of 1,
+            // and "recTrigger" and prevRecTrigger change together.
+            const juce::ScopedLock engineGuard (engine.engineLock);
+
+            if (StateCodec::applyParameterText (apvts, text))
+                engine.paramsRestored = true;
+
+            if (auto* recTrigger = apvts.getParameter ("recTrigger"))
+                recTrigger->setValueNotifyingHost (0.0f);
+
+            prevRecTrigger = false;
+        }
+
+        if (! textComplete)
+            return;
+    }
+
+    if (reader.bytesRemain())
+        reader.readInt (editorWidth);
+
+    if (reader.bytesRemain())
+        reader.readInt (editorHeight);
+
+    if (! reader.bytesRemain())
+        return;
+
+    int savedSlot = 0;
+    reader.readInt (savedSlot);
+
+    // Every slot record is read before the engine is held.
+    struct RestoredSlot
+    {
+        int index;
+        juce::AudioBuffer<float> audio;
+    };
+
+    std::vector<RestoredSlot> restored;
+    restored.reserve (SpectralEngine::numSlots);
+
+    for (int i = 0; i < SpectralEngine::numSlots && reader.bytesRemain(); ++i)
+    {
+        int numSamples = 0;
+        if (! reader.readInt (numSamples) || numSamples <= 0)
+            continue;
+
+        if (numSamples > SpectralEngine::maxDonorSamples || ! reader.bytesRemain())
+            break;
+
+        int numChannels = 0;
+        if (! reader.readInt (numChannels) || (numChannels != 1 && numChannels != 2))
+            break;
+
+        juce::AudioBuffer<float> audio (numChannels, numSamples);
+        audio.clear();
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            reader.readSamples (audio.getWritePointer (channel), numSamples);
+
+        restored.push_back ({ i, std::move (audio) });
+    }
+
+    const juce::ScopedLock engineGuard (engine.engineLock);
+
+    for (auto& slot : restored)
+    {
+        engine.setActiveSlot (slot.index);
+        engine.setDonorData (slot.audio, slot.audio.getNumSamples());
+        engine.copyLiveDonorToSlot (slot.index);
+        engine.slots[(size_t) slot.index].hasData = engine.donorLength >= SpectralEngine::fftSize;
+    }
+
+    engine.setActiveSlot (juce::jlimit (0, SpectralEngine::numSlots - 1, savedSlot));
+    appliedSlot = engine.activeSlot;
+    requestedSlot.store (engine.activeSlot);
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -6,6 +6,7 @@
 #include "SpectralEngine.h"
 
 #include <atomic>
+#include <memory>
 
 /** The effect's audio processor: parameters, engine, presets and the state blob. */
 class PluginProcessor : public juce::AudioProcessor
@@ -54,6 +55,26 @@ public:
     void importDonorFromFile();
     /** Snapshots the live donor and opens the export dialog. */
     void exportActiveDonorSlotToWav();
+
+    /** Installs up to 220500 samples of the file's first two channels as the live
+        donor, stores them in the active slot and, outside MIDI mode, engages.
+        Returns false, changing nothing, when no reader accepts the file or it
+        holds no samples. */
+    bool importDonorFrom (const juce::File& file);
+
+    /** The live donor's valid samples and the rate to state, fixed when taken. */
+    struct DonorSnapshot
+    {
+        juce::AudioBuffer<float> audio;
+        double sampleRate = 44100.0;
+    };
+
+    /** A copy of the live donor's valid samples, or nullptr when it holds none. */
+    std::unique_ptr<DonorSnapshot> takeDonorSnapshot();
+
+    /** Writes a snapshot as a 32-bit float WAV file, named with ".wav" and replacing
+        any file of that name. Returns false when the file cannot be written. */
+    static bool exportDonorTo (const DonorSnapshot& snapshot, juce::File file);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -110,6 +131,7 @@ private:
     /** The limiter over the whole buffer, in place. */
     void applyLimiter (juce::AudioBuffer<float>& buffer);
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
 
