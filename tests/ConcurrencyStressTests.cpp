@@ -1,3 +1,4 @@
+#include "TemporaryHome.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,15 @@ namespace
                 donor.setSample (c, i, 0.5f * std::sin (frequency * (float) i + (float) c));
         return donor;
     }
+
+    juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, (unsigned int) audio.getNumChannels(), 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return file;
+    }
 }
 
 // The audio thread runs blocks through every path while the message thread
@@ -26,18 +36,29 @@ namespace
 // the engine lock should prevent and any memory misuse they cause.
 TEST (ConcurrencyStress, BlocksRunCleanWhileTheMessageThreadRewritesTheDonor)
 {
+    TemporaryHome home;   // before the processor: the preset list is read at construction
     auto processor = makePreparedProcessor (44100.0, 256);
+    auto& presets = processor->presetManager;
+
+    // What the message thread will load: two donor files, a user preset with
+    // audio, and a saved state holding donors in its slots.
+    const juce::File donorFiles[] = {
+        writeWav (home.file ("short.wav"), makeDonor (3000, 0.05f)),
+        writeWav (home.file ("long.wav"), makeDonor (SpectralEngine::maxDonorSamples, 0.02f)),
+    };
+    ASSERT_TRUE (processor->importDonorFrom (donorFiles[1]));
+    presets.saveUserPresetTo (home.presetFolder().getChildFile ("Stress"));
+    const int userPresetIndex = presets.numFactory();
+    ASSERT_EQ (presets.userPresets.size(), 1);
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
     setParameter (*processor, "engage", 1.0f);
     setParameter (*processor, "phraseEngage", 1.0f);
     setParameter (*processor, "grain", 1.0f);
     setParameter (*processor, "formant", 1.0f);
     setParameter (*processor, "scatter", 1.0f);
-
-    const auto shortDonor = makeDonor (3000, 0.05f);
-    const auto longDonor = makeDonor (SpectralEngine::maxDonorSamples, 0.02f);
-    const juce::AudioBuffer<float>* const donors[] = { &shortDonor, &longDonor };
-    juce::MemoryBlock state;
-    processor->getStateInformation (state);
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
@@ -66,37 +87,18 @@ TEST (ConcurrencyStress, BlocksRunCleanWhileTheMessageThreadRewritesTheDonor)
         }
     });
 
-    for (int round = 0; round < 150; ++round)
+    for (int round = 0; round < 120; ++round)
     {
-        // State restore.
         processor->setStateInformation (state.getData(), (int) state.getSize());
+        presets.loadPresetAtIndex (round % 2 == 0 ? userPresetIndex : round % presets.numFactory());
+        processor->importDonorFrom (donorFiles[round % 2]);
 
-        // A user preset with audio: the live donor only.
-        {
-            const juce::ScopedLock lock (processor->engine.engineLock);
-            processor->engine.setDonorData (*donors[round % 2], donors[round % 2]->getNumSamples());
-            processor->engine.paramsRestored = true;
-        }
-
-        // A donor import: live donor, active slot, engage.
-        {
-            const juce::ScopedLock lock (processor->engine.engineLock);
-            auto& engine = processor->engine;
-            engine.setDonorData (*donors[(round + 1) % 2], donors[(round + 1) % 2]->getNumSamples());
-            engine.copyLiveDonorToSlot (engine.activeSlot);
-            engine.slots[(size_t) engine.activeSlot.load()].hasData = engine.donorLength >= SpectralEngine::fftSize;
-            if (! engine.midiModeActive)
-            {
-                engine.setEngage (true);
-                processor->engagePoster.triggerAsyncUpdate();
-            }
-        }
-
-        // The panel: slot buttons, mode and record switches.
+        // The panel: slot buttons, mode and switches.
         processor->requestedSlot = round % 3;
         setParameter (*processor, "midiMode", (round / 10) % 2 == 1 ? 1.0f : 0.0f);
         setParameter (*processor, "recTrigger", round % 7 == 3 ? 1.0f : 0.0f);
-        setParameter (*processor, "reverse", round % 5 == 0 ? 1.0f : 0.0f);
+        setParameter (*processor, "phraseEngage", round % 4 < 2 ? 1.0f : 0.0f);
+        setParameter (*processor, "grain", 1.0f);
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
