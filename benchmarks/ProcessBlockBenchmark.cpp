@@ -5,9 +5,10 @@
 #include <cmath>
 
 // processBlock at 44100 Hz, stereo, 512-sample blocks, for the main paths.
-// Each prints its real-time factor (audio seconds per CPU second) and the
-// CPU percent of one core it needs at real time, beside the transform floor:
-// the bare FFTs that the freeze path's hops need for two channels.
+// Each prints its real-time factor, realtime_x (audio seconds per CPU second;
+// the library marks it "/s"), and cpu_percent, the share of one core it needs
+// at real time (marked "s"). The spectral engine's transform floor prints in
+// the same run.
 namespace
 {
     constexpr double sampleRate = 44100.0;
@@ -115,30 +116,7 @@ static void ProcessBlock_MidiEightVoices (benchmark::State& state)
     runBlocks (state, *processor, notes);
 }
 
-// The floor: per 512 samples, a forward and an inverse 2048-point real
-// transform for each of two channels.
-static void ProcessBlock_TransformFloor (benchmark::State& state)
-{
-    juce::dsp::FFT fft (SpectralEngine::fftOrder);
-    std::vector<float> data ((size_t) (2 * SpectralEngine::fftSize), 0.0f);
-    for (size_t i = 0; i < (size_t) SpectralEngine::fftSize; ++i)
-        data[i] = std::sin (0.01f * (float) i);
-
-    for (auto _ : state)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            fft.performRealOnlyForwardTransform (data.data());
-            fft.performRealOnlyInverseTransform (data.data());
-        }
-        benchmark::DoNotOptimize (data.data());
-    }
-
-    reportRates (state);
-}
-
 BENCHMARK (ProcessBlock_Bypass);
 BENCHMARK (ProcessBlock_FreezeOnly);
 BENCHMARK (ProcessBlock_FreezePhraseFormantGrains);
 BENCHMARK (ProcessBlock_MidiEightVoices);
-BENCHMARK (ProcessBlock_TransformFloor);
