@@ -1,9 +1,10 @@
 # Two entry points: `make run` builds and starts the program, `make test` builds
 # and runs every test. Both install what the machine lacks first.
 BUILD_DIR ?= build
+SANITIZE_BUILD_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test test-sanitize bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -19,9 +20,17 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-sanitize
+
+# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (only the test program is built there; the program smoke test stays in `test`).
+test-sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLVANE_SANITIZERS=address,undefined
+	cmake --build $(SANITIZE_BUILD_DIR) --target QuillvaneTests -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E StandaloneSmokeTest
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR)
 
 bench: build
 	$(BUILD_DIR)/benchmarks/QuillvaneBenchmarks
