@@ -107,6 +107,30 @@ private:
     /** Reads a raw parameter value by ID. */
     float rawValue (const char* parameterId) const;
 
+    //==============================================================================
+    // Steps of processBlock
+
+    /** Enters MIDI mode, or leaves it stopping every voice and both paths at once. */
+    void switchMidiMode (bool enter);
+    /** Envelope settings, engage switches and this block's note events. */
+    void handleMidiModeBlock (const juce::MidiBuffer& midi);
+    /** Effect envelope settings, engage switches and the pitch target. */
+    void handleEffectModeBlock();
+    /** The four ADSR parameters. */
+    juce::ADSR::Parameters readAdsrParameters() const;
+    /** In MIDI mode a voice sounds; in effect mode a path is on or still fading. */
+    bool isEffectActive() const;
+    /** Passes the block dry (grains and limiter only when grains sound). */
+    void processBypassBlock (juce::AudioBuffer<float>& buffer, int mixChannels);
+    /** Mixes the spectral path with the phrase loop or the voices, then grains, idle clear, limiter. */
+    void processActiveBlock (juce::AudioBuffer<float>& buffer, int mixChannels);
+    /** Nothing sounds any more, so stale output may be dropped. */
+    bool isEngineIdle() const;
+    /** Drops the output FIFOs, accumulators and grains; keeps the rings. */
+    void clearIdleEngine();
+    /** The limiter over the whole buffer, in place. */
+    void applyLimiter (juce::AudioBuffer<float>& buffer);
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

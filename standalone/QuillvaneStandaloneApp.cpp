@@ -75,13 +75,22 @@ public:
 
     void initialise (const juce::String&) override
     {
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
-            getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings(),
-            false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        {
+            mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+                getApplicationName(),
+                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                appProperties.getUserSettings(),
+                false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
 
-        mainWindow->setVisible (true);
+            mainWindow->setVisible (true);
+        }
+        else
+        {
+            // No display: run the audio alone, with the same settings and state.
+            headlessHolder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false);
+        }
+
         terminationSignal = std::make_unique<TerminationSignal> ([this] { systemRequestedQuit(); });
     }
 
@@ -89,6 +98,7 @@ public:
     {
         terminationSignal = nullptr;
         mainWindow = nullptr;
+        headlessHolder = nullptr;
         appProperties.saveIfNeeded();
     }
 
@@ -96,6 +106,8 @@ public:
     {
         if (mainWindow != nullptr)
             mainWindow->pluginHolder->savePluginState();
+        else if (headlessHolder != nullptr)
+            headlessHolder->savePluginState();
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
@@ -114,6 +126,7 @@ public:
 private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
     std::unique_ptr<TerminationSignal> terminationSignal;
 };
 

@@ -42,4 +42,14 @@ settings="$HOME/.config/QUILLVANE.settings"
 if ! grep -q 'filterState' "$settings" 2>/dev/null; then
   echo "settings file without the processor state: $settings"; exit 1
 fi
-echo "program window found, quit cleanly on SIGTERM, state stored"
+# Without a display the program runs the audio alone and still quits cleanly.
+rm -f "$settings"
+( unset DISPLAY; exec "$program" ) >"$work/headless.log" 2>&1 &
+app=$!
+sleep 2
+kill -TERM "$app" 2>/dev/null
+wait "$app"; status=$?
+if [ "$status" -ne 0 ] || ! grep -q 'filterState' "$settings" 2>/dev/null; then
+  echo "headless run failed (status $status)"; cat "$work/headless.log"; exit 1
+fi
+echo "program window found, quit cleanly on SIGTERM, state stored; headless run clean too"
