@@ -19,9 +19,20 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) clap-asan
 
 clean:
 	rm -rf $(BUILD_DIR)
 
 bench: build
 	$(BUILD_DIR)/benchmarks/QuillvaneBenchmarks
+
+# The CLAP test host again, under AddressSanitizer, with a sanitizer build of
+# the plug-in (only the targets the host needs).
+ASAN_BUILD_DIR ?= build-asan
+.PHONY: clap-asan
+
+clap-asan: setup
+	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DQUILLVANE_SANITIZERS=address
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target ClapHostTests
+	cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -R '^ClapHost'

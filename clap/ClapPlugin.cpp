@@ -597,6 +597,7 @@ clap_process_status ClapPlugin::process (const clap_process_t& block)
     }
 
     sendQueuedEvents (block.out_events);
+    flushRequested = false;   // whatever a flush would have carried went with this block
 
     if (const auto newTail = tail(); newTail != reportedTail)
     {
