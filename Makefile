@@ -19,7 +19,7 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) clap-asan
+	$(MAKE) clap-sanitize
 
 clean:
 	rm -rf $(BUILD_DIR)
@@ -27,12 +27,13 @@ clean:
 bench: build
 	$(BUILD_DIR)/benchmarks/QuillvaneBenchmarks
 
-# The CLAP test host again, under AddressSanitizer, with a sanitizer build of
-# the plug-in (only the targets the host needs).
-ASAN_BUILD_DIR ?= build-asan
-.PHONY: clap-asan
+# The CLAP test host again, under the sanitizers, with a sanitizer build of the
+# plug-in. It shares its build folder and settings with the sanitizer run of the
+# unit tests, so where both run the second finds everything built.
+SANITIZE_BUILD_DIR ?= build-sanitize
+.PHONY: clap-sanitize
 
-clap-asan: setup
-	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DQUILLVANE_SANITIZERS=address
-	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target ClapHostTests
-	cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -R '^ClapHost'
+clap-sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLVANE_SANITIZERS=address,undefined
+	cmake --build $(SANITIZE_BUILD_DIR) --target ClapHostTests -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -R '^ClapHost'

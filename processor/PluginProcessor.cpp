@@ -1,8 +1,16 @@
 #include "PluginProcessor.h"
+#include "StateCodec.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
 
 namespace
 {
     bool isOn (float rawValue)  { return rawValue > 0.5f; }
+
+    /** Below this a path's gain counts as silent. */
+    constexpr float silenceThreshold = 0.001f;
 
     std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name,
                                                               float minimum, float maximum, float defaultValue)
@@ -222,21 +230,24 @@ void PluginProcessor::applySlotRequest()
 }
 
 //==============================================================================
-void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // 1. Denormals flushed for the whole call.
     juce::ScopedNoDenormals noDenormals;
 
+    // 2. Bookkeeping; a mono input feeds both outputs from here on (the recording too).
     const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
     const int numInputs = getTotalNumInputChannels();
     const int numOutputs = getTotalNumOutputChannels();
 
     lastNumInputChannels.store (numInputs);
     lastBlockSize.store (numSamples);
 
-    for (int channel = numInputs; channel < numOutputs; ++channel)
+    for (int channel = numInputs; channel < juce::jmin (numOutputs, numChannels); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    if (numInputs == 1 && numOutputs == 2 && buffer.getNumChannels() >= 2)
+    if (numInputs == 1 && numOutputs == 2 && numChannels >= 2)
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
 
     // A message-thread operation holds the engine: pass this block dry and
@@ -250,12 +261,309 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
+    // 3. Record length.
     updateRecordLength();
+
+    // 4.-5. Parameter smoothers: straight to the new values after a restore, else 20 ms ramps.
+    const float morph = rawValue ("morph");
+    const float drywet = rawValue ("drywet");
+    const float grain = rawValue ("grain");
+    const float formant = rawValue ("formant");
+    const float scatter = rawValue ("scatter");
+
+    if (engine.paramsRestored.exchange (false))
+    {
+        engine.morphSmoother.setCurrentAndTargetValue (morph);
+        engine.grainSmoother.setCurrentAndTargetValue (grain);
+        engine.formantSmoother.setCurrentAndTargetValue (formant);
+        engine.scatterSmoother.setCurrentAndTargetValue (scatter);
+        engine.drywetSmoother.setCurrentAndTargetValue (drywet);
+        engine.pitchSmoother.setCurrentAndTargetValue (rawValue ("pitch"));
+    }
+
+    engine.morphSmoother.setTargetValue (morph);
+    engine.drywetSmoother.setTargetValue (drywet);
+    engine.grainSmoother.setTargetValue (grain);
+    engine.formantSmoother.setTargetValue (formant);
+    engine.scatterSmoother.setTargetValue (scatter);
+    engine.reverse = isOn (rawValue ("reverse"));
+
+    // 6.-7. Record trigger and slot request.
     handleRecordTrigger();
     applySlotRequest();
 
+    // 8. MIDI mode entry and exit.
+    const bool midiModeAsked = isOn (rawValue ("midiMode"));
+    if (midiModeAsked != engine.midiModeActive)
+        switchMidiMode (midiModeAsked);
+
+    // 9. The mode's per-block work.
+    if (engine.midiModeActive)
+        handleMidiModeBlock (midi);
+    else
+        handleEffectModeBlock();
+
+    // 10. Automatic engage after a recording; a request made in MIDI mode is dropped.
+    if (engine.autoEngagePending.exchange (false) && ! midiModeAsked)
+    {
+        engine.setEngage (true);
+        engagePoster.triggerAsyncUpdate();
+    }
+
+    // 11. Recording.
     if (engine.recording)
         engine.appendRecording (buffer, numSamples);
+
+    // 12. Block values.
+    engine.morphNow = engine.morphSmoother.skip (numSamples);
+    engine.grainNow = engine.grainSmoother.skip (numSamples);
+    engine.formantNow = engine.formantSmoother.skip (numSamples);
+    engine.scatterNow = engine.scatterSmoother.skip (numSamples);
+    engine.pitchNow = engine.pitchSmoother.skip (numSamples);
+
+    // 13. Processed or bypass.
+    const int mixChannels = juce::jmin (numChannels, 2);
+
+    if (isEffectActive() && engine.donorReady && ! engine.recording)
+        processActiveBlock (buffer, mixChannels);
+    else
+        processBypassBlock (buffer, mixChannels);
+}
+
+void PluginProcessor::switchMidiMode (bool enter)
+{
+    engine.midiModeActive = enter;
+
+    if (enter)
+    {
+        engine.engageSmoother.setCurrentAndTargetValue (1.0f);
+        return;
+    }
+
+    // Flags are cleared directly: the phrase formant state, the crossfade and
+    // the effect envelope gate stay as they are.
+    for (auto& voice : engine.voices)
+    {
+        voice.adsr.reset();
+        voice.active = false;
+        voice.midiNote = -1;
+    }
+
+    engine.phraseEngaged = false;
+    engine.phraseSmoother.setCurrentAndTargetValue (0.0f);
+    engine.engaged = false;
+    engine.engageSmoother.setCurrentAndTargetValue (0.0f);
+}
+
+void PluginProcessor::handleMidiModeBlock (const juce::MidiBuffer& midi)
+{
+    engine.adsrParams = readAdsrParameters();
+    engine.setEngage (isOn (rawValue ("engage")));
+    engine.setPhraseEngage (isOn (rawValue ("phraseEngage")));
+
+    const int root = (int) rawValue ("rootNote");
+    const bool latch = isOn (rawValue ("latch"));
+
+    // Every event acts at the start of the block, whatever its channel. The
+    // raw bytes are read in place, so no event is copied.
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 3)
+            continue;
+
+        const int status = event.data[0] & 0xf0;
+        const int note = event.data[1] & 0x7f;
+        const int velocity = event.data[2] & 0x7f;
+
+        if (status == 0x90 && velocity > 0)
+            engine.triggerMidiNoteOn (note, (float) (note - root), (float) velocity / 127.0f);
+        else if (! latch && (status == 0x80 || status == 0x90))
+            engine.releaseMidiNote (note);
+    }
+}
+
+void PluginProcessor::handleEffectModeBlock()
+{
+    engine.effectAdsrEnabled = isOn (rawValue ("effectAdsr"));
+    if (engine.effectAdsrEnabled)
+        engine.adsrParams = readAdsrParameters();
+
+    engine.setEngage (isOn (rawValue ("engage")));
+    engine.setPhraseEngage (isOn (rawValue ("phraseEngage")));
+    engine.pitchSmoother.setTargetValue (rawValue ("pitch"));
+}
+
+juce::ADSR::Parameters PluginProcessor::readAdsrParameters() const
+{
+    return { rawValue ("adsrAttack"), rawValue ("adsrDecay"), rawValue ("adsrSustain"), rawValue ("adsrRelease") };
+}
+
+bool PluginProcessor::isEffectActive() const
+{
+    if (engine.midiModeActive)
+        return std::any_of (engine.voices.begin(), engine.voices.end(),
+                            [] (const auto& voice) { return voice.adsr.isActive(); });
+
+    const auto pathActive = [] (bool on, const auto& smoother)
+    {
+        return on || smoother.isSmoothing() || smoother.getCurrentValue() > silenceThreshold;
+    };
+
+    return pathActive (engine.engaged, engine.engageSmoother)
+        || pathActive (engine.phraseEngaged, engine.phraseSmoother);
+}
+
+void PluginProcessor::processBypassBlock (juce::AudioBuffer<float>& buffer, int mixChannels)
+{
+    const int numSamples = buffer.getNumSamples();
+
+    engine.engageSmoother.skip (numSamples);
+    engine.phraseSmoother.skip (numSamples);
+    engine.drywetSmoother.skip (numSamples);
+
+    // The rings and the hop counter run on; no hop is performed.
+    for (int i = 0; i < numSamples; ++i)
+        engine.pushInputSample (buffer, i);
+
+    if (engine.grainNow > 0.0f && engine.donorReady)
+    {
+        engine.processGrains (buffer, mixChannels, numSamples);
+        applyLimiter (buffer);
+    }
+}
+
+void PluginProcessor::processActiveBlock (juce::AudioBuffer<float>& buffer, int mixChannels)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    float* const* channelData = buffer.getArrayOfWritePointers();
+    const bool midiMode = engine.midiModeActive;
+    const float morph = engine.morphNow;
+    const float formant = engine.formantNow;
+    const float rawShare = std::sqrt (1.0f - formant);
+    const float shapedShare = std::sqrt (formant);
+    // The gain correction for a partial mix grows with the formant amount.
+    const auto makeupFor = [formant] (float g)
+    {
+        const float norm = 1.0f / std::sqrt ((1.0f - g) * (1.0f - g) + g * g);
+        return 1.0f + (norm - 1.0f) * formant;
+    };
+
+    float gains[SpectralEngine::numVoices];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (engine.pushInputSample (buffer, i))
+            engine.processHop (numChannels);
+
+        const float d = engine.drywetSmoother.getNextValue();
+
+        if (midiMode)
+        {
+            // The voices' sum carries each voice's gain; the wet part is scaled by G once more.
+            const float G = engine.nextVoiceGains (gains);
+
+            for (int c = 0; c < mixChannels; ++c)
+            {
+                const float in = channelData[c][i];
+                const float s = engine.nextOutputSample (c);
+                const float V = engine.voiceSample (c, gains);
+                channelData[c][i] = ((1.0f - morph) * V + morph * s) * d * G + in * (1.0f - d * G);
+            }
+
+            engine.advanceVoices (gains);
+            continue;
+        }
+
+        const float a = engine.effectAdsrEnabled ? engine.effectEnvelope.getNextSample() : 1.0f;
+        const float eA = engine.engageSmoother.getNextValue() * a;
+        const float pA = engine.phraseSmoother.getNextValue() * a;
+
+        // With both paths sounding, "Morph" balances phrase against spectral.
+        float wS, wP;
+        if (eA > silenceThreshold && pA > silenceThreshold)
+        {
+            wS = morph;
+            wP = 1.0f - morph;
+        }
+        else
+        {
+            wS = eA > silenceThreshold ? 1.0f : 0.0f;
+            wP = pA > silenceThreshold ? 1.0f : 0.0f;
+        }
+
+        const float g = juce::jmax (eA, pA) * d;
+        const float makeup = makeupFor (g);
+
+        for (int c = 0; c < mixChannels; ++c)
+        {
+            const float in = channelData[c][i];
+            const float s = engine.nextOutputSample (c);
+            const float x = engine.phraseSample (c);
+            engine.pushPhraseSample (c, x);
+            const float px = engine.nextPhraseSample (c, x);
+            const float phraseMix = x * rawShare + px * shapedShare;
+            const float wet = s * eA * wS + phraseMix * pA * wP;
+            channelData[c][i] = (in * (1.0f - g) + wet * d) * makeup;
+        }
+
+        // The heads move in every effect-mode sample, heard or not.
+        engine.advancePhrase();
+    }
+
+    // 16. Grains, idle clear, limiter.
+    if (engine.grainNow > 0.0f)
+        engine.processGrains (buffer, mixChannels, numSamples);
+
+    if (isEngineIdle())
+        clearIdleEngine();
+
+    applyLimiter (buffer);
+}
+
+bool PluginProcessor::isEngineIdle() const
+{
+    // MIDI mode: idle once no voice envelope is active and the freeze is not
+    // engaged. The engage smoother is not waited for: it stands still in
+    // processed MIDI blocks (entering MIDI mode sets it to 1), so waiting for
+    // it would keep stale spectral output and grains until MIDI mode is left.
+    if (engine.midiModeActive)
+        return ! engine.engaged
+            && std::none_of (engine.voices.begin(), engine.voices.end(),
+                             [] (const auto& voice) { return voice.adsr.isActive(); });
+
+    const auto atRest = [] (bool on, const auto& smoother)
+    {
+        return ! on && ! smoother.isSmoothing() && smoother.getCurrentValue() < silenceThreshold;
+    };
+
+    return atRest (engine.engaged, engine.engageSmoother) && atRest (engine.phraseEngaged, engine.phraseSmoother);
+}
+
+void PluginProcessor::clearIdleEngine()
+{
+    // Stale spectral and phrase output and grains go; the input and phrase rings stay.
+    for (auto& channel : engine.channels)
+    {
+        std::fill (channel.outputAccum.begin(), channel.outputAccum.end(), 0.0f);
+        std::fill (channel.outputFifo.begin(), channel.outputFifo.end(), 0.0f);
+        std::fill (channel.phraseAccum.begin(), channel.phraseAccum.end(), 0.0f);
+        std::fill (channel.phraseOutFifo.begin(), channel.phraseOutFifo.end(), 0.0f);
+        channel.outputReadPos = SpectralEngine::hopSize;
+        channel.phraseOutReadPos = SpectralEngine::hopSize;
+    }
+
+    for (auto& grain : engine.grains)
+        grain.active = false;
+}
+
+void PluginProcessor::applyLimiter (juce::AudioBuffer<float>& buffer)
+{
+    // The limiter keeps state for the two channels it was prepared with; a
+    // wider buffer passes its extra channels unlimited rather than overrun it.
+    juce::dsp::AudioBlock<float> block (buffer);
+    auto limited = block.getSubsetChannelBlock (0, juce::jmin ((size_t) 2, block.getNumChannels()));
+    engine.limiter.process (juce::dsp::ProcessContextReplacing<float> (limited));
 }
 
 void PluginProcessor::EngagePoster::handleAsyncUpdate()
@@ -267,12 +575,292 @@ void PluginProcessor::EngagePoster::handleAsyncUpdate()
 //==============================================================================
 // Donor files
 
-void PluginProcessor::importDonorFromFile() {}
-void PluginProcessor::exportActiveDonorSlotToWav() {}
+// Both dialogs are shared between the call and their callback, so they live until
+// the callback has run. Files are read before the engine is held and written
+// after it is released.
+
+void PluginProcessor::importDonorFromFile()
+{
+    auto chooser = std::make_shared<juce::FileChooser> ("Import audio as donor",
+                                                        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                        "*.wav;*.aiff;*.aif;*.flac;*.ogg;*.mp3",
+                                                        true, false, nullptr);
+
+    // The processor may be gone by the time the dialog closes.
+    juce::WeakReference<PluginProcessor> processor (this);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [processor, chooser] (const juce::FileChooser& dialog)
+                          {
+                              const auto results = dialog.getResults();
+                              if (results.isEmpty())
+                                  return;
+
+                              if (auto* target = processor.get())
+                                  target->importDonorFrom (results.getReference (0));
+                          });
+}
+
+bool PluginProcessor::importDonorFrom (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return false;
+
+    // A crafted header can report a negative length: clamp before sizing anything.
+    const auto numChannels = (int) juce::jmin (reader->numChannels, 2u);
+    const auto numSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) SpectralEngine::maxDonorSamples,
+                                                reader->lengthInSamples);
+    if (numSamples == 0)
+        return false;
+
+    juce::AudioBuffer<float> audio (numChannels, numSamples);
+    audio.clear();
+
+    if (numChannels > 0)
+        reader->read (audio.getArrayOfWritePointers(), numChannels, 0, numSamples);
+
+    reader.reset();
+
+    // Float files can carry NaN or infinity, which would never leave the playback state.
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = audio.getWritePointer (channel);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+
+    const bool engageAfterImport = ! isOn (rawValue ("midiMode"));
+
+    {
+        const juce::ScopedLock engineGuard (engine.engineLock);
+
+        engine.setDonorData (audio, numSamples);
+
+        const int slot = engine.activeSlot;
+        engine.copyLiveDonorToSlot (slot);
+        engine.slots[(size_t) slot].hasData = engine.donorLength >= SpectralEngine::fftSize;
+
+        if (engageAfterImport)
+            engine.setEngage (true);
+    }
+
+    if (engageAfterImport)
+        engagePoster.triggerAsyncUpdate();
+
+    return true;
+}
+
+std::unique_ptr<PluginProcessor::DonorSnapshot> PluginProcessor::takeDonorSnapshot()
+{
+    // Sized before the engine is held; only the copy happens under it.
+    auto snapshot = std::make_unique<DonorSnapshot>();
+    snapshot->audio.setSize (engine.donorBuffer.getNumChannels(), SpectralEngine::maxDonorSamples);
+    snapshot->sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+
+    int numSamples = 0;
+    {
+        const juce::ScopedLock engineGuard (engine.engineLock);
+        numSamples = juce::jmin ((int) engine.donorValidSamples, engine.donorBuffer.getNumSamples());
+
+        for (int channel = 0; channel < snapshot->audio.getNumChannels() && numSamples > 0; ++channel)
+            snapshot->audio.copyFrom (channel, 0, engine.donorBuffer, channel, 0, numSamples);
+    }
+
+    if (numSamples <= 0 || snapshot->audio.getNumChannels() <= 0)
+        return nullptr;
+
+    snapshot->audio.setSize (snapshot->audio.getNumChannels(), numSamples, true, false, true);
+    return snapshot;
+}
+
+void PluginProcessor::exportActiveDonorSlotToWav()
+{
+    std::shared_ptr<DonorSnapshot> snapshot = takeDonorSnapshot();
+    if (snapshot == nullptr)
+        return;
+
+    auto chooser = std::make_shared<juce::FileChooser> ("Export donor audio as WAV",
+                                                        juce::File::getSpecialLocation (juce::File::userDesktopDirectory)
+                                                            .getChildFile ("quillvane_donor.wav"),
+                                                        "*.wav", true, false, nullptr);
+
+    // The callback needs nothing of the processor: the snapshot is its own.
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                          [snapshot, chooser] (const juce::FileChooser& dialog)
+                          {
+                              const auto results = dialog.getResults();
+                              if (! results.isEmpty())
+                                  exportDonorTo (*snapshot, results.getReference (0));
+                          });
+}
+
+bool PluginProcessor::exportDonorTo (const DonorSnapshot& snapshot, juce::File file)
+{
+    if (file.getFileExtension().toLowerCase() != ".wav")
+        file = file.withFileExtension ("wav");
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
+    if (! stream->openedOk())
+        return false;
+
+    // Opening keeps an existing file's bytes: cut it so only the new WAV remains.
+    if (! stream->setPosition (0) || stream->truncate().failed())
+        return false;
+
+    const int numChannels = snapshot.audio.getNumChannels();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), snapshot.sampleRate, (unsigned int) numChannels,
+                                                32, {}, 0));
+    if (writer == nullptr)
+        return false;   // the stream is still ours and closes with it
+
+    stream.release();   // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (snapshot.audio, 0, snapshot.audio.getNumSamples());
+}
 
 //==============================================================================
-void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
-void PluginProcessor::setStateInformation (const void*, int) {}
+// State blob: the parameter text, the editor size, the active slot and three slot
+// records (a count of 0, or count, channels and samples).
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto text = StateCodec::parameterText (apvts);
+
+    juce::MemoryOutputStream out (destData, false);
+    StateCodec::writeText (out, text);
+    out.writeInt (editorWidth);
+    out.writeInt (editorHeight);
+
+    const juce::ScopedLock engineGuard (engine.engineLock);
+    const int active = engine.activeSlot;
+    out.writeInt (active);
+
+    for (int i = 0; i < SpectralEngine::numSlots; ++i)
+    {
+        const auto& slot = engine.slots[(size_t) i];
+
+        if (! slot.hasData)
+        {
+            out.writeInt (0);
+            continue;
+        }
+
+        // The active slot is stored from the live donor; each count is read once.
+        const bool live = i == active;
+        const auto& source = live ? engine.donorBuffer : slot.buffer;
+        const int numSamples = juce::jmin (live ? (int) engine.donorValidSamples : (int) slot.numSamples,
+                                           source.getNumSamples());
+
+        if (numSamples <= 0)
+        {
+            out.writeInt (0);
+            continue;
+        }
+
+        out.writeInt (numSamples);
+        out.writeInt (source.getNumChannels());
+        StateCodec::writeSamples (out, source, numSamples);
+    }
+
+    out.flush();
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    StateCodec::Reader reader (data, (size_t) sizeInBytes);
+
+    int textLength = 0;
+    if (reader.readInt (textLength) && textLength > 0)
+    {
+        // A length that reaches past the end takes what is there as the text and
+        // leaves no fields after it (its bytes are never re-read as other fields).
+        const bool textComplete = (size_t) textLength <= reader.remaining();
+        const auto text = reader.readBytes ((size_t) textLength);
+
+        {
+            // Held across the parameters, so no block sees a stored "recTrigger" of 1,
+            // and "recTrigger" and prevRecTrigger change together.
+            const juce::ScopedLock engineGuard (engine.engineLock);
+
+            if (StateCodec::applyParameterText (apvts, text))
+                engine.paramsRestored = true;
+
+            if (auto* recTrigger = apvts.getParameter ("recTrigger"))
+                recTrigger->setValueNotifyingHost (0.0f);
+
+            prevRecTrigger = false;
+        }
+
+        if (! textComplete)
+            return;
+    }
+
+    if (reader.bytesRemain())
+        reader.readInt (editorWidth);
+
+    if (reader.bytesRemain())
+        reader.readInt (editorHeight);
+
+    if (! reader.bytesRemain())
+        return;
+
+    int savedSlot = 0;
+    reader.readInt (savedSlot);
+
+    // Every slot record is read before the engine is held.
+    struct RestoredSlot
+    {
+        int index;
+        juce::AudioBuffer<float> audio;
+    };
+
+    std::vector<RestoredSlot> restored;
+    restored.reserve (SpectralEngine::numSlots);
+
+    for (int i = 0; i < SpectralEngine::numSlots && reader.bytesRemain(); ++i)
+    {
+        int numSamples = 0;
+        if (! reader.readInt (numSamples) || numSamples <= 0)
+            continue;
+
+        if (numSamples > SpectralEngine::maxDonorSamples || ! reader.bytesRemain())
+            break;
+
+        int numChannels = 0;
+        if (! reader.readInt (numChannels) || (numChannels != 1 && numChannels != 2))
+            break;
+
+        juce::AudioBuffer<float> audio (numChannels, numSamples);
+        audio.clear();
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            reader.readSamples (audio.getWritePointer (channel), numSamples);
+
+        restored.push_back ({ i, std::move (audio) });
+    }
+
+    const juce::ScopedLock engineGuard (engine.engineLock);
+
+    for (auto& slot : restored)
+    {
+        engine.setActiveSlot (slot.index);
+        engine.setDonorData (slot.audio, slot.audio.getNumSamples());
+        engine.copyLiveDonorToSlot (slot.index);
+        engine.slots[(size_t) slot.index].hasData = engine.donorLength >= SpectralEngine::fftSize;
+    }
+
+    engine.setActiveSlot (juce::jlimit (0, SpectralEngine::numSlots - 1, savedSlot));
+    appliedSlot = engine.activeSlot;
+    requestedSlot.store (engine.activeSlot);
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

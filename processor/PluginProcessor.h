@@ -6,6 +6,7 @@
 #include "SpectralEngine.h"
 
 #include <atomic>
+#include <memory>
 
 /** The effect's audio processor: parameters, engine, presets and the state blob. */
 class PluginProcessor : public juce::AudioProcessor
@@ -55,6 +56,26 @@ public:
     /** Snapshots the live donor and opens the export dialog. */
     void exportActiveDonorSlotToWav();
 
+    /** Installs up to 220500 samples of the file's first two channels as the live
+        donor, stores them in the active slot and, outside MIDI mode, engages.
+        Returns false, changing nothing, when no reader accepts the file or it
+        holds no samples. */
+    bool importDonorFrom (const juce::File& file);
+
+    /** The live donor's valid samples and the rate to state, fixed when taken. */
+    struct DonorSnapshot
+    {
+        juce::AudioBuffer<float> audio;
+        double sampleRate = 44100.0;
+    };
+
+    /** A copy of the live donor's valid samples, or nullptr when it holds none. */
+    std::unique_ptr<DonorSnapshot> takeDonorSnapshot();
+
+    /** Writes a snapshot as a 32-bit float WAV file, named with ".wav" and replacing
+        any file of that name. Returns false when the file cannot be written. */
+    static bool exportDonorTo (const DonorSnapshot& snapshot, juce::File file);
+
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     int editorWidth = 540;
@@ -86,6 +107,31 @@ private:
     /** Reads a raw parameter value by ID. */
     float rawValue (const char* parameterId) const;
 
+    //==============================================================================
+    // Steps of processBlock
+
+    /** Enters MIDI mode, or leaves it stopping every voice and both paths at once. */
+    void switchMidiMode (bool enter);
+    /** Envelope settings, engage switches and this block's note events. */
+    void handleMidiModeBlock (const juce::MidiBuffer& midi);
+    /** Effect envelope settings, engage switches and the pitch target. */
+    void handleEffectModeBlock();
+    /** The four ADSR parameters. */
+    juce::ADSR::Parameters readAdsrParameters() const;
+    /** In MIDI mode a voice sounds; in effect mode a path is on or still fading. */
+    bool isEffectActive() const;
+    /** Passes the block dry (grains and limiter only when grains sound). */
+    void processBypassBlock (juce::AudioBuffer<float>& buffer, int mixChannels);
+    /** Mixes the spectral path with the phrase loop or the voices, then grains, idle clear, limiter. */
+    void processActiveBlock (juce::AudioBuffer<float>& buffer, int mixChannels);
+    /** Nothing sounds any more, so stale output may be dropped. */
+    bool isEngineIdle() const;
+    /** Drops the output FIFOs, accumulators and grains; keeps the rings. */
+    void clearIdleEngine();
+    /** The limiter over the whole buffer, in place. */
+    void applyLimiter (juce::AudioBuffer<float>& buffer);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
 

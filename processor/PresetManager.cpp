@@ -1,5 +1,22 @@
 #include "PresetManager.h"
 #include "SpectralEngine.h"
+#include "StateCodec.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+    /** Only a regular file of plausible size is read: a FIFO or device would block
+        or never end, and a huge file cannot be a preset. */
+    bool isReadablePresetFile (const juce::File& file)
+    {
+        struct stat info {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return false;
+
+        return S_ISREG (info.st_mode) && (juce::int64) info.st_size <= PresetManager::maxPresetFileBytes;
+    }
+}
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state, SpectralEngine& spectralEngine)
     : parameterState (state), engine (spectralEngine)
@@ -7,9 +24,30 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state, Spectra
     refreshUserPresets();
 }
 
+const std::vector<PresetManager::FactoryPreset>& PresetManager::factoryList()
+{
+    static const std::vector<FactoryPreset> list {
+        //  name              morph grain formant scatter drywet pitch  phrase midi   rev    attack  decay sustain release
+        { "Init",             0.5f, 0.0f, 0.5f,   0.3f,   0.8f,  0.0f,   false, false, false, 0.01f,  0.2f,  1.0f,   0.5f },
+        { "Deep Freeze",      1.0f, 0.0f, 0.8f,   0.0f,   1.0f,  0.0f,   false, false, false, 0.01f,  0.2f,  1.0f,   0.5f },
+        { "Shimmer Freeze",   1.0f, 0.0f, 0.7f,   0.1f,   1.0f,  0.0f,   false, false, false, 0.01f,  0.2f,  1.0f,   0.5f },
+        { "Glitch Freeze",    1.0f, 0.4f, 0.2f,   1.0f,   1.0f,  0.0f,   false, false, false, 0.01f,  0.2f,  1.0f,   0.5f },
+        { "Phrase Loop",      0.3f, 0.0f, 0.3f,   0.1f,   0.9f,  0.0f,   true,  false, false, 0.01f,  0.2f,  1.0f,   0.5f },
+        { "Phrase+Formant",   0.3f, 0.0f, 0.8f,   0.1f,   0.9f,  0.0f,   true,  false, false, 0.01f,  0.2f,  1.0f,   0.5f },
+        { "Phrase Scatter",   0.3f, 0.2f, 0.4f,   0.8f,   0.85f, 0.0f,   true,  false, false, 0.01f,  0.2f,  1.0f,   0.5f },
+        { "Grain Cloud",      0.5f, 0.9f, 0.3f,   0.8f,   0.9f,  0.0f,   false, false, false, 0.01f,  0.2f,  1.0f,   0.5f },
+        { "Octave Shimmer",   0.7f, 0.0f, 0.6f,   0.1f,   0.9f,  12.0f,  false, false, false, 0.01f,  0.2f,  1.0f,   0.5f },
+        { "Pitch Down",       0.7f, 0.0f, 0.6f,   0.1f,   0.9f,  -12.0f, false, false, false, 0.01f,  0.2f,  1.0f,   0.5f },
+        { "MIDI Pad",         0.5f, 0.0f, 0.6f,   0.1f,   1.0f,  0.0f,   false, true,  false, 0.5f,   0.3f,  0.8f,   1.5f },
+        { "MIDI Pluck",       0.4f, 0.2f, 0.4f,   0.2f,   1.0f,  0.0f,   false, true,  false, 0.005f, 0.15f, 0.0f,   0.3f },
+    };
+
+    return list;
+}
+
 int PresetManager::numFactory() const
 {
-    return 12;
+    return (int) factoryList().size();
 }
 
 juce::File PresetManager::getUserPresetsDir()
@@ -28,8 +66,11 @@ void PresetManager::refreshUserPresets()
     if (! folder.isDirectory())
         return;
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.quillvane",
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension,
                                         juce::File::FollowSymlinks::yes);
+
+    // The framework's listing matches the pattern ignoring case; the extension's case counts here.
+    files.removeIf ([] (const juce::File& file) { return ! file.getFileName().endsWith (fileExtension); });
 
     // Ascending by full path, character code by character code.
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
@@ -40,5 +81,170 @@ void PresetManager::refreshUserPresets()
     userPresets.addArray (files);
 }
 
-void PresetManager::loadPresetAtIndex (int) {}
-void PresetManager::promptSavePreset (juce::Component*) {}
+//==============================================================================
+void PresetManager::loadPresetAtIndex (int index)
+{
+    const int total = numFactory() + userPresets.size();
+    currentIndex = juce::jlimit (0, total - 1, index);
+
+    if (currentIndex < numFactory())
+    {
+        const auto& preset = factoryList()[(size_t) currentIndex];
+        currentName = preset.name;
+        applyFactory (preset);
+        engine.paramsRestored = true;
+        return;
+    }
+
+    loadUserPreset (userPresets.getReference (currentIndex - numFactory()));
+}
+
+void PresetManager::applyFactory (const FactoryPreset& preset)
+{
+    juce::ValueTree tree ("Parameters");
+
+    const auto add = [&tree] (const char* id, double value)
+    {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", value, nullptr);
+        tree.appendChild (child, nullptr);
+    };
+
+    const auto flag = [] (bool on) { return on ? 1.0 : 0.0; };
+
+    add ("morph", preset.morph);
+    add ("grain", preset.grain);
+    add ("formant", preset.formant);
+    add ("scatter", preset.scatter);
+    add ("drywet", preset.drywet);
+    add ("recTrigger", 0.0);
+    add ("engage", 0.0);
+    add ("pitch", preset.pitch);
+    add ("reverse", flag (preset.reverse));
+    add ("phraseEngage", flag (preset.phraseEngage));
+    add ("midiMode", flag (preset.midiMode));
+    add ("adsrAttack", preset.attack);
+    add ("adsrDecay", preset.decay);
+    add ("adsrSustain", preset.sustain);
+    add ("adsrRelease", preset.release);
+
+    StateCodec::applyParameterTree (parameterState, tree);
+}
+
+void PresetManager::loadUserPreset (const juce::File& file)
+{
+    if (! isReadablePresetFile (file))
+        return;
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || data.getSize() == 0)
+        return;
+
+    currentName = file.getFileNameWithoutExtension();
+    applyUserPresetData (data.getData(), data.getSize());
+}
+
+void PresetManager::applyUserPresetData (const void* data, size_t numBytes)
+{
+    StateCodec::Reader reader (data, numBytes);
+
+    int textLength = 0;
+    if (! reader.readInt (textLength) || textLength <= 0 || (size_t) textLength >= numBytes)
+        return;
+
+    const auto text = reader.readBytes ((size_t) textLength);
+
+    // Everything from the file is parsed and read before the engine is held.
+    std::unique_ptr<juce::AudioBuffer<float>> audio;
+    int numSamples = 0;
+
+    if (reader.bytesRemain() && reader.readInt (numSamples)
+        && numSamples >= 1 && numSamples <= SpectralEngine::maxDonorSamples && reader.bytesRemain())
+    {
+        int numChannels = 0;
+        reader.readInt (numChannels);
+
+        if (numChannels == 1 || numChannels == 2)
+        {
+            audio = std::make_unique<juce::AudioBuffer<float>> (numChannels, numSamples);
+            audio->clear();
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                reader.readSamples (audio->getWritePointer (channel), numSamples);
+        }
+    }
+
+    // Held across the parameters as well, so no block sees a stored "recTrigger"
+    // of 1 before it goes back to 0.
+    const juce::ScopedLock engineGuard (engine.engineLock);
+
+    if (StateCodec::applyParameterText (parameterState, text))
+        engine.paramsRestored = true;
+
+    if (auto* recTrigger = parameterState.getParameter ("recTrigger"))
+        recTrigger->setValueNotifyingHost (0.0f);
+
+    if (audio != nullptr)
+        engine.setDonorData (*audio, numSamples);
+}
+
+//==============================================================================
+void PresetManager::promptSavePreset (juce::Component*)
+{
+    const auto folder = getUserPresetsDir();
+    folder.createDirectory();
+
+    chooser = std::make_unique<juce::FileChooser> ("Save Preset",
+                                                   folder.getChildFile (currentName + fileExtension),
+                                                   juce::String ("*") + fileExtension,
+                                                   true, false, nullptr);
+
+    // The chooser belongs to this object, so the callback never outlives it.
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                          [this] (const juce::FileChooser& dialog)
+                          {
+                              const auto result = dialog.getResult();
+                              if (result != juce::File())
+                                  saveUserPresetTo (result);
+                          });
+}
+
+juce::MemoryBlock PresetManager::createPresetImage()
+{
+    const auto text = StateCodec::parameterText (parameterState);
+
+    juce::MemoryBlock image;
+    juce::MemoryOutputStream out (image, false);
+    out.preallocate (256);
+    StateCodec::writeText (out, text);
+
+    const juce::ScopedLock engineGuard (engine.engineLock);
+    const int numSamples = engine.donorValidSamples;
+    out.writeInt (numSamples);
+
+    if (numSamples > 0)
+    {
+        out.writeInt (engine.donorBuffer.getNumChannels());
+        StateCodec::writeSamples (out, engine.donorBuffer, numSamples);
+    }
+
+    out.flush();
+    return image;
+}
+
+void PresetManager::saveUserPresetTo (juce::File file)
+{
+    file = file.withFileExtension (fileExtension);
+
+    const auto image = createPresetImage();
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (image.getData(), image.getSize());
+
+    currentName = file.getFileNameWithoutExtension();
+    refreshUserPresets();
+
+    for (int j = 0; j < userPresets.size(); ++j)
+        if (userPresets.getReference (j).getFullPathName() == file.getFullPathName())
+            currentIndex = numFactory() + j;
+}

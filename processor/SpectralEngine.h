@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "RealFFT.h"
 #include "RelaxedAtomic.h"
 
 #include <array>
@@ -188,7 +189,7 @@ public:
     /** Guards the donor, the slots and the playback state; see the class comment. */
     juce::CriticalSection engineLock;
 
-    juce::dsp::FFT fft { fftOrder };
+    RealFFT fft { fftOrder };
     juce::Array<float> window;
     juce::dsp::Limiter<float> limiter;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> engageSmoother { 0.0f };

@@ -117,7 +117,7 @@ TEST (Recording, ShortRecordingIsPlayableAndStoredButNotReloadedAsReady)
     EXPECT_EQ (engine.donorLength, 1000);
     EXPECT_TRUE (engine.slots[0].hasData);
     EXPECT_EQ (engine.slots[0].numSamples, 1000);
-    EXPECT_TRUE (engine.autoEngagePending);
+    EXPECT_TRUE (engine.engaged);   // the same block took the automatic engage
 
     processor->requestedSlot = 1;
     processSamples (*processor, 64);

@@ -1,0 +1,137 @@
+// One analysis hop with every stage on, beside the bare transforms that hop needs.
+// The transforms are the floor the hop cannot go below; the hop benchmark prints
+// both per-hop times and their ratio as counters.
+
+#include "processor/SpectralEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    // Per hop: a channel frame and a phrase frame for each of two channels.
+    constexpr int transformPairsPerHop = 4;
+
+    double transformFloorMicroseconds = 0.0;
+
+    juce::AudioBuffer<float> makeNoisyTones (int samples, int seed)
+    {
+        juce::AudioBuffer<float> buffer (2, samples);
+        juce::Random random (seed);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < samples; ++i)
+            {
+                const double t = i / 44100.0;
+                buffer.setSample (c, i, (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * (196.0 + 50.0 * c) * t)
+                                                 + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 3100.0 * t))
+                                            + 0.05f * (random.nextFloat() - 0.5f));
+            }
+
+        return buffer;
+    }
+
+    /** An engine with a ready stereo donor, morph, formant, freeze and the phrase formant all on. */
+    std::unique_ptr<SpectralEngine> makeBusyEngine()
+    {
+        auto engine = std::make_unique<SpectralEngine>();
+        engine->sampleRate = 44100.0;
+        engine->setDonorData (makeNoisyTones (44100, 11), 44100);
+        engine->processHop (0);   // one unfrozen hop measures the donor's phase advance
+
+        engine->engaged = true;
+        engine->phraseEngaged = true;
+        engine->morphNow = 0.5f;
+        engine->formantNow = 0.5f;
+
+        const auto input = makeNoisyTones (SpectralEngine::fftSize, 12);
+        for (int i = 0; i < SpectralEngine::fftSize; ++i)
+        {
+            engine->pushInputSample (input, i);
+            for (int c = 0; c < 2; ++c)
+                engine->pushPhraseSample (c, 0.7f * input.getSample (1 - c, i));
+        }
+
+        return engine;
+    }
+
+    double microsecondsPerIteration (Clock::time_point start, benchmark::State& state)
+    {
+        const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
+        return state.iterations() > 0 ? elapsed.count() / (double) state.iterations() : 0.0;
+    }
+}
+
+static void TransformFloor (benchmark::State& state)
+{
+    RealFFT fft (SpectralEngine::fftOrder);
+    std::vector<float> data (2 * SpectralEngine::fftSize, 0.0f);
+    const auto frame = makeNoisyTones (SpectralEngine::fftSize, 13);
+
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        for (int pair = 0; pair < transformPairsPerHop; ++pair)
+        {
+            std::copy (frame.getReadPointer (0), frame.getReadPointer (0) + SpectralEngine::fftSize, data.begin());
+            fft.performRealOnlyForwardTransform (data.data());
+            fft.performRealOnlyInverseTransform (data.data());
+        }
+        benchmark::DoNotOptimize (data.data());
+        benchmark::ClobberMemory();
+    }
+
+    transformFloorMicroseconds = microsecondsPerIteration (start, state);
+    state.counters["floor_us"] = transformFloorMicroseconds;
+}
+BENCHMARK (TransformFloor)->Unit (benchmark::kMicrosecond);
+
+// The same transforms on JUCE's built-in engine, for comparison with FFTW.
+static void JuceBuiltInTransforms (benchmark::State& state)
+{
+    juce::dsp::FFT fft (SpectralEngine::fftOrder);
+    std::vector<float> data (2 * SpectralEngine::fftSize, 0.0f);
+    const auto frame = makeNoisyTones (SpectralEngine::fftSize, 13);
+
+    for (auto _ : state)
+    {
+        for (int pair = 0; pair < transformPairsPerHop; ++pair)
+        {
+            std::copy (frame.getReadPointer (0), frame.getReadPointer (0) + SpectralEngine::fftSize, data.begin());
+            fft.performRealOnlyForwardTransform (data.data());
+            fft.performRealOnlyInverseTransform (data.data());
+        }
+        benchmark::DoNotOptimize (data.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (JuceBuiltInTransforms)->Unit (benchmark::kMicrosecond);
+
+static void StereoHopAllStages (benchmark::State& state)
+{
+    auto engine = makeBusyEngine();
+
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        engine->processHop (2);
+        benchmark::DoNotOptimize (engine->channels[1].phraseOutFifo.data());
+        benchmark::ClobberMemory();
+    }
+
+    const double hop = microsecondsPerIteration (start, state);
+    state.counters["hop_us"] = hop;
+
+    if (transformFloorMicroseconds > 0.0)
+    {
+        state.counters["floor_us"] = transformFloorMicroseconds;
+        state.counters["hop_over_floor"] = hop / transformFloorMicroseconds;
+    }
+}
+BENCHMARK (StereoHopAllStages)->Unit (benchmark::kMicrosecond);

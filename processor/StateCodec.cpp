@@ -1,0 +1,237 @@
+#include "StateCodec.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+    bool startsWithAt (const char* text, size_t numBytes, size_t at, const char* prefix)
+    {
+        const auto length = std::strlen (prefix);
+        return at + length <= numBytes && std::memcmp (text + at, prefix, length) == 0;
+    }
+
+    /** Index just after the first terminator at or after from, or numBytes. */
+    size_t skipPast (const char* text, size_t numBytes, size_t from, const char* terminator)
+    {
+        for (auto i = from; i < numBytes; ++i)
+            if (startsWithAt (text, numBytes, i, terminator))
+                return i + std::strlen (terminator);
+
+        return numBytes;
+    }
+
+    /** A value that a float parameter can take without overflowing. */
+    bool isUsableNumber (const juce::var& value)
+    {
+        const auto number = (double) value;
+        return std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max();
+    }
+
+    /** The first child whose "id" is parameterId, or an invalid tree. */
+    juce::ValueTree findParameterChild (const juce::ValueTree& tree, const juce::String& parameterId)
+    {
+        for (const auto& child : tree)
+            if (child.getProperty ("id").toString() == parameterId)
+                return child;
+
+        return {};
+    }
+}
+
+//==============================================================================
+juce::String StateCodec::parameterText (juce::AudioProcessorValueTreeState& state)
+{
+    if (auto xml = state.copyState().createXml())
+        return xml->toString (juce::XmlElement::TextFormat().singleLine());
+
+    return {};
+}
+
+void StateCodec::writeText (juce::OutputStream& out, const juce::String& text)
+{
+    const auto numBytes = text.getNumBytesAsUTF8();
+    out.writeInt ((int) numBytes);
+    out.write (text.toRawUTF8(), numBytes);
+}
+
+void StateCodec::writeSamples (juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const int count = juce::jlimit (0, buffer.getNumSamples(), numSamples);
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const float* samples = buffer.getReadPointer (channel);
+
+       #if JUCE_LITTLE_ENDIAN
+        out.write (samples, (size_t) count * sizeof (float));
+       #else
+        for (int i = 0; i < count; ++i)
+            out.writeFloat (samples[i]);
+       #endif
+    }
+}
+
+//==============================================================================
+bool StateCodec::isWithinTextLimits (const char* text, size_t numBytes)
+{
+    if (numBytes > maxTextBytes)
+        return false;
+
+    // Mirrors how the framework's parser nests elements, erring towards counting
+    // deeper: comments, CDATA and processing instructions do not nest, quotes
+    // inside a tag hide '>' and "/>", and depth never goes below 0.
+    int depth = 0;
+    size_t i = 0;
+
+    while (i < numBytes)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        if (startsWithAt (text, numBytes, i, "<!--"))       { i = skipPast (text, numBytes, i + 4, "-->"); continue; }
+        if (startsWithAt (text, numBytes, i, "<![CDATA["))  { i = skipPast (text, numBytes, i + 9, "]]>"); continue; }
+        if (startsWithAt (text, numBytes, i, "<?"))         { i = skipPast (text, numBytes, i + 2, "?>"); continue; }
+        if (startsWithAt (text, numBytes, i, "<!"))         { i = skipPast (text, numBytes, i + 2, ">"); continue; }
+
+        const bool closing = startsWithAt (text, numBytes, i, "</");
+        auto end = i + 1;
+        char quote = 0;
+
+        for (; end < numBytes; ++end)
+        {
+            const char c = text[end];
+
+            if (quote != 0)           { if (c == quote) quote = 0; }
+            else if (c == '"' || c == '\'') quote = c;
+            else if (c == '>')        break;
+        }
+
+        const bool empty = ! closing && end < numBytes && text[end - 1] == '/' && end - 1 > i;
+
+        if (closing)
+            depth = juce::jmax (0, depth - 1);
+        else if (! empty && ++depth > maxTextDepth)
+            return false;
+
+        i = end + 1;
+    }
+
+    return true;
+}
+
+bool StateCodec::applyParameterText (juce::AudioProcessorValueTreeState& state, const juce::MemoryBlock& utf8)
+{
+    // The text ends at its first zero byte.
+    const auto* bytes = static_cast<const char*> (utf8.getData());
+    size_t numBytes = 0;
+    while (numBytes < utf8.getSize() && bytes[numBytes] != 0)
+        ++numBytes;
+
+    if (! isWithinTextLimits (bytes, numBytes))
+        return false;
+
+    // The UTF-8 decoder may step up to three bytes past a broken lead byte, so it
+    // decodes a copy followed by zeros and never leaves it.
+    juce::HeapBlock<char> terminated (numBytes + 4, true);
+    if (numBytes > 0)
+        std::memcpy (terminated.get(), bytes, numBytes);
+
+    const juce::String text (juce::CharPointer_UTF8 (terminated.get()));
+    auto xml = juce::XmlDocument (text).getDocumentElement();
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
+        return false;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return false;
+
+    applyParameterTree (state, tree);
+    return true;
+}
+
+void StateCodec::applyParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree tree)
+{
+    // A value that is not a finite number would stick in the smoothers and the
+    // playback heads; without it the parameter takes its default.
+    for (auto child : tree)
+        if (child.hasProperty ("value") && ! isUsableNumber (child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+
+    // The parameter state would give every parameter the text leaves out a child
+    // without a value, which the next save stores and the next load resets to the
+    // default. Completing the tree keeps their current values instead.
+    for (auto* parameter : state.processor.getParameters())
+    {
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+        {
+            if (findParameterChild (tree, withId->paramID).isValid())
+                continue;
+
+            if (auto* current = state.getRawParameterValue (withId->paramID))
+            {
+                juce::ValueTree child ("PARAM");
+                child.setProperty ("id", withId->paramID, nullptr);
+                child.setProperty ("value", current->load(), nullptr);
+                tree.appendChild (child, nullptr);
+            }
+        }
+    }
+
+    state.replaceState (tree);
+}
+
+//==============================================================================
+StateCodec::Reader::Reader (const void* bytes, size_t numBytes) noexcept
+    : data (static_cast<const char*> (bytes)), size (bytes != nullptr ? numBytes : 0)
+{
+}
+
+bool StateCodec::Reader::readInt (int& value) noexcept
+{
+    if (remaining() < 4)
+    {
+        position = size;
+        value = 0;
+        return false;
+    }
+
+    value = (int) juce::ByteOrder::littleEndianInt (data + position);
+    position += 4;
+    return true;
+}
+
+juce::MemoryBlock StateCodec::Reader::readBytes (size_t numBytes)
+{
+    const auto count = juce::jmin (numBytes, remaining());
+    juce::MemoryBlock block (data + position, count);
+    position += count;
+    return block;
+}
+
+void StateCodec::Reader::readSamples (float* dest, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const auto count = juce::jmin ((size_t) numSamples * sizeof (float), remaining());
+    std::memcpy (dest, data + position, count);
+    position += count;
+
+    const auto touched = (int) ((count + sizeof (float) - 1) / sizeof (float));
+
+    for (int i = 0; i < touched; ++i)
+    {
+       #if JUCE_BIG_ENDIAN
+        dest[i] = juce::ByteOrder::swap (dest[i]);
+       #endif
+
+        if (! std::isfinite (dest[i]))
+            dest[i] = 0.0f;
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** Reads and writes the fields of our own binary files (the state blob and user
+    presets): little-endian 32-bit integers, the parameter tree as single-line
+    UTF-8 XML, and raw little-endian float sample blocks, channel after channel.
+
+    Everything read from outside is checked against its limit before it is used.
+    Message thread only.
+*/
+class StateCodec
+{
+public:
+    /** Longest parameter text that is parsed; longer text counts as not parsing. */
+    static constexpr size_t maxTextBytes = 64 * 1024;
+    /** Deepest element nesting that is parsed (our own text nests two deep). */
+    static constexpr int maxTextDepth = 16;
+
+    /** The parameter tree as the framework's single-line XML, declaration included. */
+    static juce::String parameterText (juce::AudioProcessorValueTreeState& state);
+
+    /** Writes the text's UTF-8 byte count and then those bytes (no terminating zero). */
+    static void writeText (juce::OutputStream& out, const juce::String& text);
+
+    /** Writes the first numSamples of every channel of buffer, channel after channel. */
+    static void writeSamples (juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, int numSamples);
+
+    /** Parses UTF-8 parameter text (up to its first zero byte) and, when its root is
+        the state's type (any letter case), replaces the parameter state with it.
+        Values that are not finite numbers are dropped (the parameter takes its
+        default); parameters the text leaves out keep their current values.
+        Returns true when a tree was applied. */
+    static bool applyParameterText (juce::AudioProcessorValueTreeState& state, const juce::MemoryBlock& utf8);
+
+    /** Replaces the parameter state with tree: values that are not finite numbers
+        are dropped first, and parameters the tree leaves out keep their values. */
+    static void applyParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree tree);
+
+    /** True when the text is within the size and nesting limits (exposed for tests). */
+    static bool isWithinTextLimits (const char* text, size_t numBytes);
+
+    /** A forward cursor over a block of bytes. */
+    class Reader
+    {
+    public:
+        Reader (const void* data, size_t size) noexcept;
+
+        /** True while the read position is before the end. */
+        bool bytesRemain() const noexcept       { return position < size; }
+        size_t remaining() const noexcept       { return size - position; }
+
+        /** Reads a little-endian int. When fewer than 4 bytes are left it consumes
+            them, sets value to 0 and returns false (cut short). */
+        bool readInt (int& value) noexcept;
+
+        /** Reads up to numBytes (fewer when the data ends first). */
+        juce::MemoryBlock readBytes (size_t numBytes);
+
+        /** Fills dest with up to numSamples floats from the next 4 * numSamples bytes
+            (fewer when the data ends first; dest keeps zeros there). Samples that
+            are not finite become 0. */
+        void readSamples (float* dest, int numSamples) noexcept;
+
+    private:
+        const char* data;
+        size_t size;
+        size_t position = 0;
+    };
+
+private:
+    StateCodec() = delete;
+};

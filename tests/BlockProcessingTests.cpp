@@ -1,0 +1,574 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace testing_support;
+
+namespace
+{
+    constexpr double rate = 44100.0;
+
+    /** A quiet stereo test tone; each block continues where the last ended. */
+    struct Tone
+    {
+        void fill (juce::AudioBuffer<float>& buffer)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i, ++sample)
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    buffer.setSample (c, i, 0.1f * std::sin (0.031f * (float) sample + 1.3f * (float) c));
+        }
+
+        juce::int64 sample = 0;
+    };
+
+    /** A limiter set up as the processor sets up its own, to undo its effect in comparisons. */
+    struct ReferenceLimiter
+    {
+        ReferenceLimiter()
+        {
+            limiter.setThreshold (-1.0f);
+            limiter.setRelease (50.0f);
+            limiter.prepare ({ rate, 4096, 2 });
+        }
+
+        void process (juce::AudioBuffer<float>& buffer)
+        {
+            juce::dsp::AudioBlock<float> block (buffer);
+            limiter.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+
+        juce::dsp::Limiter<float> limiter;
+    };
+
+    /** A prepared processor whose live donor is a two-channel tone of the given length. */
+    std::unique_ptr<PluginProcessor> makeProcessorWithDonor (int length = 44100)
+    {
+        auto processor = makePreparedProcessor (rate);
+        juce::AudioBuffer<float> donor (2, length);
+        for (int i = 0; i < length; ++i)
+        {
+            donor.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+            donor.setSample (1, i, 0.4f * std::sin (0.07f * (float) i));
+        }
+        const juce::ScopedLock lock (processor->engine.engineLock);
+        processor->engine.setDonorData (donor, length);
+        return processor;
+    }
+
+    juce::MidiBuffer notes (std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        int position = 0;
+        for (const auto& message : messages)
+            midi.addEvent (message, position++);
+        return midi;
+    }
+
+    void runBlock (PluginProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer midi = {})
+    {
+        processor.processBlock (buffer, midi);
+    }
+
+    bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (a.getSample (c, i) != b.getSample (c, i))
+                    return false;
+        return true;
+    }
+
+    float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float largest = 0.0f;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return largest;
+    }
+
+    bool accumulatorsEmpty (const SpectralEngine& engine)
+    {
+        for (const auto& channel : engine.channels)
+            for (const auto* samples : { &channel.outputAccum, &channel.phraseAccum })
+                if (std::any_of (samples->begin(), samples->end(), [] (float x) { return x != 0.0f; }))
+                    return false;
+        return true;
+    }
+
+    void markAccumulators (SpectralEngine& engine)
+    {
+        for (auto& channel : engine.channels)
+        {
+            channel.outputAccum.back() = 1.0f;
+            channel.phraseAccum.back() = 1.0f;
+        }
+    }
+}
+
+//==============================================================================
+TEST (BlockProcessing, DryWetZeroGivesTheInputInBothModes)
+{
+    for (const bool midiMode : { false, true })
+    {
+        SCOPED_TRACE (midiMode ? "MIDI mode" : "effect mode");
+        auto processor = makeProcessorWithDonor();
+        setParameter (*processor, "drywet", 0.0f);
+        setParameter (*processor, "formant", 1.0f);
+        setParameter (*processor, "phraseEngage", 1.0f);
+        setParameter (*processor, "engage", 1.0f);
+        setParameter (*processor, "midiMode", midiMode ? 1.0f : 0.0f);
+        processor->engine.paramsRestored = true;   // no ramp from the prepared 0.8
+
+        ReferenceLimiter reference;
+        Tone tone;
+        juce::AudioBuffer<float> buffer (2, 512), expected (2, 512);
+
+        for (int block = 0; block < 12; ++block)
+        {
+            tone.fill (buffer);
+            expected.makeCopyOf (buffer);
+            runBlock (*processor, buffer, block == 0 ? notes ({ juce::MidiMessage::noteOn (1, 64, 1.0f) })
+                                                    : juce::MidiBuffer());
+            reference.process (expected);
+            ASSERT_LT (largestDifference (buffer, expected), 1.0e-6f) << "block " << block;
+        }
+
+        if (midiMode)
+            EXPECT_TRUE (processor->engine.voices[0].adsr.isActive());
+    }
+}
+
+TEST (BlockProcessing, EffectEnvelopeEnabledWhileIdleLeavesTheInputDry)
+{
+    auto processor = makeProcessorWithDonor();
+    setParameter (*processor, "engage", 1.0f);
+    ReferenceLimiter reference;
+    juce::AudioBuffer<float> buffer (2, 1), expected (2, 512);
+
+    // One silent sample engages the freeze before the envelope is enabled.
+    buffer.clear();
+    runBlock (*processor, buffer);
+    EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
+    reference.process (buffer);
+
+    setParameter (*processor, "effectAdsr", 1.0f);
+    Tone tone;
+    buffer.setSize (2, 512);
+    for (int block = 0; block < 8; ++block)
+    {
+        tone.fill (buffer);
+        expected.makeCopyOf (buffer);
+        runBlock (*processor, buffer);
+        reference.process (expected);
+        ASSERT_LT (largestDifference (buffer, expected), 1.0e-6f) << "block " << block;
+    }
+    EXPECT_FALSE (processor->engine.effectEnvelope.isActive());
+}
+
+TEST (BlockProcessing, RecordingPassesTheBlockDryAndBitExact)
+{
+    auto processor = makeProcessorWithDonor();
+    setParameter (*processor, "engage", 1.0f);
+    setParameter (*processor, "grain", 1.0f);
+    setParameter (*processor, "drywet", 1.0f);
+    processSamples (*processor, 4096);
+
+    setParameter (*processor, "recTrigger", 1.0f);
+    Tone tone;
+    juce::AudioBuffer<float> buffer (2, 512), input (2, 512);
+    for (int block = 0; block < 6; ++block)
+    {
+        tone.fill (buffer);
+        input.makeCopyOf (buffer);
+        runBlock (*processor, buffer);
+        ASSERT_TRUE (sameSamples (buffer, input)) << "block " << block;
+    }
+    EXPECT_TRUE (processor->engine.recording);
+}
+
+TEST (BlockProcessing, NoDonorBypassesWithoutGrainsOrLimiter)
+{
+    auto processor = makePreparedProcessor (rate);
+    setParameter (*processor, "engage", 1.0f);
+    setParameter (*processor, "grain", 1.0f);
+    Tone tone;
+    juce::AudioBuffer<float> buffer (2, 512), input (2, 512);
+    for (int block = 0; block < 4; ++block)
+    {
+        tone.fill (buffer);
+        input.makeCopyOf (buffer);
+        runBlock (*processor, buffer);
+        ASSERT_TRUE (sameSamples (buffer, input));
+    }
+}
+
+TEST (BlockProcessing, AutomaticEngageAfterARecording)
+{
+    struct Case { const char* name; bool midiMode; bool toLimit; };
+    for (const auto& c : { Case { "released", false, false }, Case { "at the limit", false, true },
+                           Case { "MIDI mode", true, false } })
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makePreparedProcessor (rate);
+        auto& engine = processor->engine;
+        setParameter (*processor, "recLength", 1.0f);
+        setParameter (*processor, "midiMode", c.midiMode ? 1.0f : 0.0f);
+        setParameter (*processor, "recTrigger", 1.0f);
+
+        if (c.toLimit)
+        {
+            do
+                processSamples (*processor, 1000, 1000);
+            while (engine.recording);
+            // The block that reached the limit engages nothing; the next one does.
+            EXPECT_FALSE (engine.engaged);
+            EXPECT_TRUE (engine.autoEngagePending);
+        }
+        else
+        {
+            processSamples (*processor, 3000);
+            setParameter (*processor, "recTrigger", 0.0f);
+        }
+
+        processSamples (*processor, 64, 64);
+        EXPECT_FALSE (engine.recording);
+        EXPECT_FALSE (engine.autoEngagePending);
+        EXPECT_EQ (engine.engaged, ! c.midiMode);
+        EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);   // not yet: the call is posted
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (rawParameter (*processor, "engage"), c.midiMode ? 0.0f : 1.0f);
+    }
+}
+
+TEST (BlockProcessing, PostedEngageNeverRunsAfterTheProcessorIsGone)
+{
+    auto processor = makePreparedProcessor (rate);
+    setParameter (*processor, "recTrigger", 1.0f);
+    processSamples (*processor, 3000);
+    setParameter (*processor, "recTrigger", 0.0f);
+    processSamples (*processor, 64);
+    ASSERT_TRUE (processor->engine.engaged);
+
+    processor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);   // nothing left to run
+}
+
+TEST (BlockProcessing, BothPathsOffFadeOver15msThenClearThenBypass)
+{
+    auto processor = makeProcessorWithDonor();
+    auto& engine = processor->engine;
+    setParameter (*processor, "engage", 1.0f);
+    setParameter (*processor, "phraseEngage", 1.0f);
+    processSamples (*processor, 4096, 64);
+
+    setParameter (*processor, "engage", 0.0f);
+    setParameter (*processor, "phraseEngage", 0.0f);
+    markAccumulators (engine);
+
+    // 15 ms is 661 samples: blocks 0 to 10 of 64 fade, block 10 ends with the
+    // clear, and block 11 is the first bypass.
+    Tone tone;
+    juce::AudioBuffer<float> buffer (2, 64), input (2, 64);
+    for (int block = 0; block < 14; ++block)
+    {
+        SCOPED_TRACE (block);
+        tone.fill (buffer);
+        input.makeCopyOf (buffer);
+        runBlock (*processor, buffer);
+
+        EXPECT_EQ (sameSamples (buffer, input), block >= 11);
+        EXPECT_EQ (accumulatorsEmpty (engine), block >= 10);
+    }
+
+    for (const auto& channel : engine.channels)
+    {
+        EXPECT_EQ (channel.outputReadPos, 512);
+        EXPECT_EQ (channel.phraseOutReadPos, 512);
+    }
+    EXPECT_EQ (engine.engageSmoother.getCurrentValue(), 0.0f);
+}
+
+TEST (BlockProcessing, MorphBalancesPhraseAgainstSpectralWhenBothAreOn)
+{
+    // With both paths on, "Morph" at 1 must sound like the freeze alone, and
+    // at 0 like the phrase loop alone.
+    struct Case { float morph; const char* alonePath; };
+    for (const auto& c : { Case { 1.0f, "engage" }, Case { 0.0f, "phraseEngage" } })
+    {
+        SCOPED_TRACE (c.alonePath);
+        auto both = makeProcessorWithDonor();
+        auto alone = makeProcessorWithDonor();
+
+        for (auto* processor : { both.get(), alone.get() })
+        {
+            setParameter (*processor, "morph", c.morph);
+            setParameter (*processor, "formant", 0.0f);
+            setParameter (*processor, "scatter", 0.0f);
+            setParameter (*processor, "drywet", 0.7f);
+            processor->engine.paramsRestored = true;
+        }
+        setParameter (*both, "engage", 1.0f);
+        setParameter (*both, "phraseEngage", 1.0f);
+        setParameter (*alone, c.alonePath, 1.0f);
+
+        Tone toneA, toneB;
+        juce::AudioBuffer<float> a (2, 256), b (2, 256);
+        float largestOutput = 0.0f;
+        for (int block = 0; block < 40; ++block)
+        {
+            toneA.fill (a);
+            toneB.fill (b);
+            runBlock (*both, a);
+            runBlock (*alone, b);
+            ASSERT_LT (largestDifference (a, b), 1.0e-6f) << "block " << block;
+            largestOutput = juce::jmax (largestOutput, a.getMagnitude (0, 256));
+        }
+        EXPECT_GT (largestOutput, 0.0f);
+    }
+}
+
+TEST (BlockProcessing, PhraseLoopIsHeardWithItsMakeupGain)
+{
+    // Phrase only, formant 1, dry/wet 1: the wet sample is the formant-treated
+    // phrase and g is 1, so the makeup is 1. At dry/wet 0.5 g is 0.5 and the
+    // dry half is raised by sqrt 2.
+    auto processor = makeProcessorWithDonor();
+    auto& engine = processor->engine;
+    setParameter (*processor, "phraseEngage", 1.0f);
+    setParameter (*processor, "formant", 1.0f);
+    setParameter (*processor, "scatter", 0.0f);
+    setParameter (*processor, "drywet", 0.5f);
+    processor->engine.paramsRestored = true;
+    processSamples (*processor, 2048, 512);   // the 15 ms fade-in is over
+
+    // A silent phrase leaves only the dry half, times the makeup.
+    {
+        const juce::ScopedLock lock (engine.engineLock);
+        engine.donorBuffer.clear();
+    }
+    ReferenceLimiter reference;
+    juce::AudioBuffer<float> buffer (2, 1), expected (2, 1);
+    // Long enough for the phrase frames of the old donor to have died away.
+    for (int i = 0; i < 6000; ++i)
+    {
+        buffer.setSample (0, 0, 0.01f);
+        buffer.setSample (1, 0, 0.01f);
+        expected.makeCopyOf (buffer);
+        expected.applyGain (0.5f * std::sqrt (2.0f));
+        runBlock (*processor, buffer);
+        reference.process (expected);
+    }
+    EXPECT_NEAR (buffer.getSample (0, 0) / expected.getSample (0, 0), 1.0f, 0.05f);
+}
+
+TEST (BlockProcessing, MonoInputFeedsBothOutputs)
+{
+    auto processor = std::make_unique<PluginProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor->setBusesLayout (layout));
+    processor->setRateAndBufferSizeDetails (rate, 512);
+    processor->prepareToPlay (rate, 512);
+
+    Tone tone;
+    juce::AudioBuffer<float> buffer (2, 512);
+    tone.fill (buffer);   // channel 1 holds stale data the host left there
+    runBlock (*processor, buffer);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i));
+    EXPECT_EQ (processor->lastNumInputChannels, 1);
+}
+
+TEST (BlockProcessing, SmoothersSnapAfterARestoreAndRampOtherwise)
+{
+    auto processor = makeProcessorWithDonor();
+    auto& engine = processor->engine;
+    setParameter (*processor, "morph", 1.0f);
+    setParameter (*processor, "pitch", 12.0f);
+    processSamples (*processor, 64, 64);
+    EXPECT_GT (engine.morphNow, 0.5f);
+    EXPECT_LT (engine.morphNow, 0.6f);   // 64 of 882 ramp samples
+    EXPECT_LT (engine.pitchNow, 1.0f);
+
+    setParameter (*processor, "morph", 0.0f);
+    setParameter (*processor, "pitch", -12.0f);
+    engine.paramsRestored = true;
+    processSamples (*processor, 64, 64);
+    EXPECT_EQ (engine.morphNow, 0.0f);
+    EXPECT_EQ (engine.pitchNow, -12.0f);
+    EXPECT_FALSE (engine.paramsRestored);
+}
+
+//==============================================================================
+TEST (MidiMode, NineNotesStealVoiceZeroFromSilence)
+{
+    auto processor = makeProcessorWithDonor();
+    auto& engine = processor->engine;
+    setParameter (*processor, "midiMode", 1.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+
+    juce::MidiBuffer eight;
+    for (int note = 60; note < 68; ++note)
+        eight.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), note - 60);
+    runBlock (*processor, buffer, eight);
+    for (int block = 0; block < 4; ++block)
+        runBlock (*processor, buffer);
+
+    juce::AudioBuffer<float> single (2, 1);
+    single.clear();
+    runBlock (*processor, single, notes ({ juce::MidiMessage::noteOn (2, 72, 1.0f) }));
+
+    EXPECT_EQ (engine.voices[0].midiNote, 72);
+    EXPECT_FLOAT_EQ (engine.voices[0].pitchRatio, std::pow (2.0f, 12.0f / 12.0f));
+    EXPECT_LT (engine.voices[0].adsr.getNextSample(), 0.01f);   // restarted from silence
+    for (int v = 1; v < 8; ++v)
+    {
+        EXPECT_EQ (engine.voices[(size_t) v].midiNote, 60 + v);
+        EXPECT_NEAR (engine.voices[(size_t) v].adsr.getNextSample(), 1.0f, 1.0e-3f);
+    }
+}
+
+TEST (MidiMode, NoteOffReleasesTheLowerVoiceOfARepeatedNote)
+{
+    auto processor = makeProcessorWithDonor();
+    auto& engine = processor->engine;
+    setParameter (*processor, "midiMode", 1.0f);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+
+    runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f),
+                                           juce::MidiMessage::noteOn (1, 60, 1.0f) }));
+    runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOff (1, 60) }));
+    EXPECT_EQ (engine.voices[0].midiNote, -1);
+    EXPECT_EQ (engine.voices[1].midiNote, 60);
+
+    // A note-on with velocity 0 is a note-off too.
+    runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0) }));
+    EXPECT_EQ (engine.voices[1].midiNote, -1);
+}
+
+TEST (MidiMode, NoteOnAndOffInOneBlockBothActAtItsStart)
+{
+    auto processor = makeProcessorWithDonor();
+    setParameter (*processor, "midiMode", 1.0f);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f),
+                                           juce::MidiMessage::noteOff (1, 60) }));
+    // Released at the level it had reached, zero, so it is free at once.
+    EXPECT_EQ (processor->engine.voices[0].midiNote, -1);
+    EXPECT_FALSE (processor->engine.voices[0].active);
+    EXPECT_FALSE (processor->engine.voices[0].adsr.isActive());
+}
+
+TEST (MidiMode, LatchIgnoresNoteOffs)
+{
+    auto processor = makeProcessorWithDonor();
+    setParameter (*processor, "midiMode", 1.0f);
+    setParameter (*processor, "latch", 1.0f);
+    setParameter (*processor, "adsrRelease", 0.001f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+
+    runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f) }));
+    runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOff (1, 60) }));
+    for (int block = 0; block < 10; ++block)
+        runBlock (*processor, buffer);
+
+    EXPECT_EQ (processor->engine.voices[0].midiNote, 60);
+    EXPECT_TRUE (processor->engine.voices[0].active);
+}
+
+TEST (MidiMode, LeavingStopsAllVoicesAndBothPaths)
+{
+    auto processor = makeProcessorWithDonor();
+    auto& engine = processor->engine;
+    setParameter (*processor, "midiMode", 1.0f);
+    setParameter (*processor, "phraseEngage", 1.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f),
+                                           juce::MidiMessage::noteOn (1, 64, 1.0f) }));
+    EXPECT_EQ (engine.engageSmoother.getCurrentValue(), 1.0f);   // set on entry
+
+    setParameter (*processor, "midiMode", 0.0f);
+    setParameter (*processor, "phraseEngage", 0.0f);
+    runBlock (*processor, buffer);
+
+    for (const auto& voice : engine.voices)
+    {
+        EXPECT_FALSE (voice.active);
+        EXPECT_FALSE (voice.adsr.isActive());
+        EXPECT_EQ (voice.midiNote, -1);
+    }
+    EXPECT_FALSE (engine.engaged);
+    EXPECT_FALSE (engine.phraseEngaged);
+    EXPECT_EQ (engine.engageSmoother.getCurrentValue(), 0.0f);
+    EXPECT_EQ (engine.phraseSmoother.getCurrentValue(), 0.0f);
+}
+
+TEST (MidiMode, IdleClearWaitsForTheLastVoiceAndAnEngagedFreeze)
+{
+    for (const bool engageOn : { false, true })
+    {
+        SCOPED_TRACE (engageOn ? "freeze engaged" : "freeze off");
+        auto processor = makeProcessorWithDonor();
+        auto& engine = processor->engine;
+        setParameter (*processor, "midiMode", 1.0f);
+        setParameter (*processor, "engage", engageOn ? 1.0f : 0.0f);
+        setParameter (*processor, "adsrRelease", 0.01f);
+        juce::AudioBuffer<float> buffer (2, 32);
+        buffer.clear();
+
+        runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f) }));
+        for (int block = 0; block < 20; ++block)
+            runBlock (*processor, buffer);
+        runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOff (1, 60) }));
+        markAccumulators (engine);
+
+        // The release takes 441 samples; the block in which it ends is the
+        // last processed one and, with the freeze off, ends with the clear.
+        int blocks = 0;
+        while (engine.voices[0].adsr.isActive() && blocks < 100)
+        {
+            EXPECT_FALSE (accumulatorsEmpty (engine));
+            runBlock (*processor, buffer);
+            ++blocks;
+        }
+        EXPECT_NEAR (blocks, 14, 1);
+        EXPECT_EQ (accumulatorsEmpty (engine), ! engageOn);
+    }
+}
+
+//==============================================================================
+TEST (EngineLock, BusyBlockIsDryAndKeepsTheRestoreSnapForLater)
+{
+    auto processor = makeProcessorWithDonor();
+    setParameter (*processor, "engage", 1.0f);
+    setParameter (*processor, "grain", 1.0f);
+    processSamples (*processor, 2048);
+    processor->engine.paramsRestored = true;
+
+    Tone tone;
+    juce::AudioBuffer<float> buffer (2, 512), input (2, 512);
+    tone.fill (buffer);
+    input.makeCopyOf (buffer);
+    {
+        const juce::ScopedLock heldByMessageThread (processor->engine.engineLock);
+        std::thread audio ([&] { runBlock (*processor, buffer); });
+        audio.join();
+    }
+
+    EXPECT_TRUE (sameSamples (buffer, input));
+    EXPECT_TRUE (processor->engine.paramsRestored);
+    processSamples (*processor, 64);
+    EXPECT_FALSE (processor->engine.paramsRestored);
+}

@@ -1,0 +1,461 @@
+#include "TemporaryHome.h"
+#include "TestHelpers.h"
+
+#include "processor/StateCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace testing_support;
+
+namespace
+{
+    constexpr int maxSamples = SpectralEngine::maxDonorSamples;
+
+    /** A distinct, finite sample value per slot, channel and index. */
+    float sampleValue (int slot, int channel, int index)
+    {
+        return 0.001f * (float) (slot + 1) + 0.1f * (float) channel + 1.0e-6f * (float) (index % 100000);
+    }
+
+    juce::AudioBuffer<float> makeDonor (int slot, int numChannels, int numSamples)
+    {
+        juce::AudioBuffer<float> audio (numChannels, numSamples);
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                audio.setSample (c, i, sampleValue (slot, c, i));
+        return audio;
+    }
+
+    /** Fills a slot the way a finished recording does, leaving that slot active. */
+    void fillSlot (PluginProcessor& processor, int slot, int numSamples)
+    {
+        auto& engine = processor.engine;
+        engine.setActiveSlot (slot);
+        engine.setDonorData (makeDonor (slot, 2, numSamples), numSamples);
+        engine.copyLiveDonorToSlot (slot);
+        engine.slots[(size_t) slot].hasData = true;
+    }
+
+    juce::MemoryBlock stateOf (PluginProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    void restore (PluginProcessor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    /** Builds blobs field by field. */
+    struct Blob
+    {
+        Blob& integer (int value)              { out.writeInt (value); return *this; }
+        Blob& text (const juce::String& xml)   { StateCodec::writeText (out, xml); return *this; }
+        Blob& bytes (const void* source, size_t n) { out.write (source, n); return *this; }
+        Blob& samples (int numSamples, float value)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                out.writeFloat (value);
+            return *this;
+        }
+        juce::MemoryBlock block() { out.flush(); return data; }
+
+        juce::MemoryBlock data;
+        juce::MemoryOutputStream out { data, false };
+    };
+
+    juce::String parameterText (const juce::String& root, const juce::String& params)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + params + "</" + root + ">";
+    }
+
+    juce::String param (const char* id, const juce::String& value)
+    {
+        return juce::String ("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
+    }
+
+    class StateBlobTest : public ::testing::Test
+    {
+    protected:
+        TemporaryHome home;
+        std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+    };
+}
+
+//==============================================================================
+TEST_F (StateBlobTest, FreshBlobHasTheExactLayout)
+{
+    const auto block = stateOf (*processor);
+    juce::MemoryInputStream in (block, false);
+
+    const int textLength = in.readInt();
+    juce::MemoryBlock textBytes;
+    in.readIntoMemoryBlock (textBytes, textLength);
+    const auto text = textBytes.toString();
+
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters>"));
+    EXPECT_TRUE (text.endsWith ("</Parameters>"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_EQ (text.getNumBytesAsUTF8(), (size_t) textLength);
+
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 20);
+
+    EXPECT_EQ (in.readInt(), 540);
+    EXPECT_EQ (in.readInt(), 600);
+    EXPECT_EQ (in.readInt(), 0);
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ (in.readInt(), 0) << "slot " << slot;
+
+    EXPECT_EQ (block.getSize(), (size_t) (4 + textLength + 24));
+}
+
+TEST_F (StateBlobTest, RoundTripRestoresParametersSizeSlotsAndLiveDonor)
+{
+    setParameter (*processor, "morph", 0.25f);
+    setParameter (*processor, "pitch", -7.0f);
+    setParameter (*processor, "rootNote", 48.0f);
+    setParameter (*processor, "latch", 1.0f);
+    processor->editorWidth = 777;
+    processor->editorHeight = 888;
+
+    fillSlot (*processor, 0, 3000);
+    fillSlot (*processor, 2, maxSamples);
+    fillSlot (*processor, 1, 5000);     // slot 1 stays active
+
+    // A used block handed in must come back holding only the blob.
+    juce::MemoryBlock block (1 << 23, true);
+    processor->getStateInformation (block);
+    EXPECT_EQ (block.getSize(), (size_t) (4 + juce::ByteOrder::littleEndianInt (block.getData())
+                                          + 12 + 3 * 8 + 2 * 4 * (3000 + 5000 + maxSamples)));
+
+    for (const bool prepareAfterwards : { false, true })
+    {
+        SCOPED_TRACE (prepareAfterwards ? "prepared after restore" : "restored only");
+        auto restored = std::make_unique<PluginProcessor>();
+        restore (*restored, block);
+
+        if (prepareAfterwards)
+            restored->prepareToPlay (44100.0, 512);
+
+        for (const char* id : { "morph", "pitch", "rootNote", "latch", "drywet", "adsrAttack" })
+            EXPECT_FLOAT_EQ (rawParameter (*restored, id), rawParameter (*processor, id)) << id;
+
+        EXPECT_EQ (restored->editorWidth, 777);
+        EXPECT_EQ (restored->editorHeight, 888);
+
+        auto& engine = restored->engine;
+        EXPECT_EQ ((int) engine.activeSlot, 1);
+        EXPECT_EQ (restored->requestedSlot.load(), 1);
+        EXPECT_EQ (restored->appliedSlot, 1);
+
+        const int lengths[] = { 3000, 5000, maxSamples };
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            const auto& data = engine.slots[(size_t) slot];
+            EXPECT_TRUE (data.hasData) << slot;
+            ASSERT_EQ ((int) data.numSamples, lengths[slot]) << slot;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i : { 0, 1, lengths[slot] / 2, lengths[slot] - 1 })
+                    EXPECT_EQ (data.buffer.getSample (c, i), sampleValue (slot, c, i)) << slot << "/" << c << "/" << i;
+        }
+
+        EXPECT_EQ ((int) engine.donorLength, 5000);
+        EXPECT_TRUE (engine.donorReady);
+        EXPECT_EQ (engine.donorBuffer.getSample (1, 4999), sampleValue (1, 1, 4999));
+    }
+}
+
+TEST_F (StateBlobTest, SlotRecordsFollowHasDataAndTheLiveDonor)
+{
+    // Slot 0 marked filled while the live donor (slot 0 is active) holds nothing:
+    // written as empty, and the later slots still read back.
+    fillSlot (*processor, 2, 4000);
+    fillSlot (*processor, 0, 4000);
+    processor->engine.clearLiveDonor();
+
+    auto restored = std::make_unique<PluginProcessor>();
+    restore (*restored, stateOf (*processor));
+    EXPECT_FALSE (restored->engine.slots[0].hasData);
+    EXPECT_TRUE (restored->engine.slots[2].hasData);
+    EXPECT_EQ ((int) restored->engine.slots[2].numSamples, 4000);
+
+    // A live donor in an active slot whose hasData is false is not stored.
+    auto other = std::make_unique<PluginProcessor>();
+    other->engine.setDonorData (makeDonor (0, 2, 4000), 4000);
+    const auto block = stateOf (*other);
+    const int textLength = (int) juce::ByteOrder::littleEndianInt (block.getData());
+    EXPECT_EQ (block.getSize(), (size_t) (4 + textLength + 24));
+}
+
+TEST_F (StateBlobTest, RestoreResetsTheRecordTriggerWithItsEdge)
+{
+    setParameter (*processor, "recTrigger", 1.0f);
+    const auto block = stateOf (*processor);
+
+    auto restored = makePreparedProcessor();
+    setParameter (*restored, "recTrigger", 1.0f);
+    restored->prevRecTrigger = true;
+    restore (*restored, block);
+
+    EXPECT_EQ (rawParameter (*restored, "recTrigger"), 0.0f);
+    EXPECT_FALSE (restored->prevRecTrigger);
+    EXPECT_TRUE (restored->engine.paramsRestored.load());
+}
+
+//==============================================================================
+// Crafted and hostile blobs
+
+namespace
+{
+    struct CraftedCase
+    {
+        const char* name;
+        std::function<juce::MemoryBlock()> blob;
+        std::function<void (PluginProcessor&)> check;
+    };
+
+    const juce::String validText = parameterText ("Parameters", param ("morph", "0.25"));
+
+    /** A processor with slot 1 filled and active, morph at 0.75 and a 600x700 editor. */
+    void prepareTarget (PluginProcessor& target)
+    {
+        setParameter (target, "morph", 0.75f);
+        target.editorWidth = 600;
+        target.editorHeight = 700;
+        fillSlot (target, 1, 4096);
+    }
+
+    void expectUntouched (PluginProcessor& p, bool parameters = true)
+    {
+        if (parameters)
+        {
+            EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f);
+        }
+        EXPECT_EQ (p.editorWidth, 600);
+        EXPECT_EQ (p.editorHeight, 700);
+        EXPECT_EQ ((int) p.engine.activeSlot, 1);
+        EXPECT_EQ ((int) p.engine.donorLength, 4096);
+        EXPECT_EQ (p.engine.donorBuffer.getSample (0, 100), sampleValue (1, 0, 100));
+    }
+}
+
+TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
+{
+    const std::vector<CraftedCase> cases {
+        { "shorter than a length",
+          [] { return Blob().bytes ("\x10\0", 2).block(); },
+          [] (PluginProcessor& p) { expectUntouched (p); } },
+
+        { "length and text only",
+          [] { return Blob().text (validText).block(); },
+          [] (PluginProcessor& p)
+          {
+              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.25f);
+              EXPECT_EQ (p.editorWidth, 600);
+              EXPECT_EQ ((int) p.engine.activeSlot, 1);
+              EXPECT_EQ ((int) p.engine.donorLength, 4096);
+          } },
+
+        { "length of 0 reads the size from byte 4",
+          [] { return Blob().integer (0).integer (640).integer (650).block(); },
+          [] (PluginProcessor& p)
+          {
+              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f);
+              EXPECT_EQ (p.editorWidth, 640);
+              EXPECT_EQ (p.editorHeight, 650);
+              EXPECT_EQ ((int) p.engine.activeSlot, 1);
+          } },
+
+        { "width cut short stores 0",
+          [] { return Blob().text (validText).bytes ("\x01\x02", 2).block(); },
+          [] (PluginProcessor& p) { EXPECT_EQ (p.editorWidth, 0); EXPECT_EQ (p.editorHeight, 700); } },
+
+        { "height cut short stores 0",
+          [] { return Blob().text (validText).integer (500).bytes ("\x01", 1).block(); },
+          [] (PluginProcessor& p) { EXPECT_EQ (p.editorWidth, 500); EXPECT_EQ (p.editorHeight, 0); } },
+
+        { "active slot 7 selects slot 2",
+          [] { return Blob().text (validText).integer (500).integer (500).integer (7).block(); },
+          [] (PluginProcessor& p) { EXPECT_EQ ((int) p.engine.activeSlot, 2); EXPECT_EQ ((int) p.engine.donorLength, 0); } },
+
+        { "active slot -1 selects slot 0",
+          [] { return Blob().text (validText).integer (500).integer (500).integer (-1).block(); },
+          [] (PluginProcessor& p) { EXPECT_EQ ((int) p.engine.activeSlot, 0); EXPECT_EQ (p.requestedSlot.load(), 0); } },
+
+        { "n one above the limit stops slot reading",
+          []
+          {
+              return Blob().text (validText).integer (500).integer (500).integer (0)
+                           .integer (2048).integer (1).samples (2048, 0.5f)
+                           .integer (maxSamples + 1).integer (2).samples (16, 0.25f)
+                           .integer (2048).integer (1).samples (2048, 0.75f).block();
+          },
+          [] (PluginProcessor& p)
+          {
+              EXPECT_EQ ((int) p.engine.activeSlot, 0);
+              EXPECT_TRUE (p.engine.slots[0].hasData);
+              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 2047), 0.5f);
+              EXPECT_EQ ((int) p.engine.slots[1].numSamples, 4096);       // left as it was
+              EXPECT_FALSE (p.engine.slots[2].hasData);
+          } },
+
+        { "one channel gives a silent second channel",
+          [] { return Blob().text (validText).integer (500).integer (500).integer (2)
+                            .integer (0).integer (0).integer (3000).integer (1).samples (3000, 0.5f).block(); },
+          [] (PluginProcessor& p)
+          {
+              EXPECT_EQ ((int) p.engine.activeSlot, 2);
+              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 2999), 0.5f);
+              EXPECT_EQ (p.engine.donorBuffer.getMagnitude (1, 0, 3000), 0.0f);
+              EXPECT_EQ (p.engine.slots[2].buffer.getMagnitude (1, 0, 3000), 0.0f);
+          } },
+
+        { "a channel count of 3 stops slot reading",
+          [] { return Blob().text (validText).integer (500).integer (500).integer (0)
+                            .integer (3000).integer (3).samples (9000, 0.5f).block(); },
+          [] (PluginProcessor& p) { EXPECT_FALSE (p.engine.slots[0].hasData); EXPECT_EQ ((int) p.engine.activeSlot, 0); } },
+
+        { "a slot under 2048 samples is restored but not marked filled",
+          [] { return Blob().text (validText).integer (500).integer (500).integer (0)
+                            .integer (2047).integer (2).samples (4094, 0.5f).block(); },
+          [] (PluginProcessor& p)
+          {
+              EXPECT_EQ ((int) p.engine.slots[0].numSamples, 2047);
+              EXPECT_FALSE (p.engine.slots[0].hasData);
+              EXPECT_EQ ((int) p.engine.donorLength, 2047);
+              EXPECT_FALSE (p.engine.donorReady);
+          } },
+
+        { "samples cut short stay zero",
+          [] { return Blob().text (validText).integer (500).integer (500).integer (0)
+                            .integer (4000).integer (2).samples (4100, 0.5f).block(); },
+          [] (PluginProcessor& p)
+          {
+              EXPECT_EQ ((int) p.engine.donorLength, 4000);
+              EXPECT_EQ (p.engine.donorBuffer.getSample (1, 99), 0.5f);
+              EXPECT_EQ (p.engine.donorBuffer.getMagnitude (1, 100, 3900), 0.0f);
+          } },
+
+        { "non-finite samples become 0",
+          []
+          {
+              const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.5f };
+              return Blob().text (validText).integer (500).integer (500).integer (0)
+                           .integer (3).integer (1).bytes (bad, sizeof (bad)).block();
+          },
+          [] (PluginProcessor& p)
+          {
+              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 0), 0.0f);
+              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 1), 0.0f);
+              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 2), 0.5f);
+          } },
+
+        { "root tag in other letter case",
+          [] { return Blob().text (parameterText ("pArAmEtErS", param ("morph", "0.25"))).block(); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.25f); } },
+
+        { "other root keeps parameters, still resets the trigger",
+          [] { return Blob().text (parameterText ("Preset", param ("morph", "0.25"))).block(); },
+          [] (PluginProcessor& p) { expectUntouched (p); EXPECT_EQ (rawParameter (p, "recTrigger"), 0.0f); } },
+
+        { "non-finite value takes the default, missing ones keep theirs",
+          [] { return Blob().text (parameterText ("Parameters", param ("morph", "nan") + param ("grain", "inf")
+                                                                 + param ("formant", "1e300"))).block(); },
+          [] (PluginProcessor& p)
+          {
+              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.5f);
+              EXPECT_FLOAT_EQ (rawParameter (p, "grain"), 0.0f);
+              EXPECT_FLOAT_EQ (rawParameter (p, "formant"), 0.5f);
+              EXPECT_FLOAT_EQ (rawParameter (p, "rootNote"), 40.0f);
+          } },
+
+        { "a length past the end reads the rest as text and stops",
+          []
+          {
+              // The text's bytes are not re-read as the size and the active slot.
+              auto text = validText + "              ";
+              Blob blob;
+              blob.integer ((int) text.getNumBytesAsUTF8() + 40);
+              blob.bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+              return blob.block();
+          },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.25f); expectUntouched (p, false); } },
+
+        { "text over 64 KiB does not parse",
+          []
+          {
+              auto text = parameterText ("Parameters", param ("morph", "0.25") + juce::String::repeatedString ("<!-- -->", 9000));
+              return Blob().text (text).integer (500).integer (500).block();
+          },
+          [] (PluginProcessor& p)
+          {
+              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f);
+              EXPECT_EQ (p.editorWidth, 500);
+          } },
+
+        { "deep nesting does not parse",
+          []
+          {
+              auto text = parameterText ("Parameters", param ("morph", "0.25") + juce::String::repeatedString ("<a>", 20000));
+              return Blob().text (text).block();
+          },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "a broken UTF-8 lead byte at the end",
+          []
+          {
+              auto text = validText.toStdString() + "\xF4";
+              return Blob().integer ((int) text.size()).bytes (text.data(), text.size()).block();
+          },
+          [] (PluginProcessor& p) { EXPECT_EQ (p.editorWidth, 600); } },
+    };
+
+    for (const auto& crafted : cases)
+    {
+        SCOPED_TRACE (crafted.name);
+        auto target = std::make_unique<PluginProcessor>();
+        setParameter (*target, "rootNote", 40.0f);
+        prepareTarget (*target);
+
+        const auto block = crafted.blob();
+        restore (*target, block);
+        crafted.check (*target);
+    }
+}
+
+TEST_F (StateBlobTest, EveryTruncationOfAFullBlobIsSafe)
+{
+    fillSlot (*processor, 0, 2048);
+    fillSlot (*processor, 1, 2048);
+    const auto full = stateOf (*processor);
+    const int textLength = (int) juce::ByteOrder::littleEndianInt (full.getData());
+
+    // Each field boundary, and one byte into each field.
+    const int recordBytes = 8 + 2 * 4 * 2048;
+    const int boundaries[] = { 0, 4, 4 + textLength, 8 + textLength, 12 + textLength, 16 + textLength,
+                               16 + textLength + recordBytes, 16 + textLength + 2 * recordBytes };
+
+    for (const int boundary : boundaries)
+    {
+        for (const int extra : { 0, 1, 5 })
+        {
+            const int size = juce::jmin (boundary + extra, (int) full.getSize());
+            SCOPED_TRACE (size);
+            auto target = std::make_unique<PluginProcessor>();
+            target->setStateInformation (full.getData(), size);
+
+            // A record whose samples are cut short is still restored (with zeros).
+            EXPECT_EQ (target->engine.slots[0].hasData.load(), size >= 24 + textLength);
+            EXPECT_EQ ((int) target->engine.activeSlot, size >= 16 + textLength ? 1 : 0);
+        }
+    }
+}
