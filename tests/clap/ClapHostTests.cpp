@@ -585,7 +585,7 @@ TEST_F (ClapPluginTest, ABlockLongerThanPromisedIsSilencedNotOverrun)
     stopProcessing();
 }
 
-TEST_F (ClapPluginTest, DISABLED_RecordingADonorSendsEngageBackToTheHost)
+TEST_F (ClapPluginTest, RecordingADonorSendsEngageBackToTheHost)
 {
     ASSERT_TRUE (instance->activate (44100.0, 1, 512));
     startProcessing();
@@ -619,7 +619,7 @@ TEST_F (ClapPluginTest, DISABLED_RecordingADonorSendsEngageBackToTheHost)
 //==============================================================================
 // State
 
-TEST_F (ClapPluginTest, DISABLED_StateRoundTripsThroughSmallReadsAndWrites)
+TEST_F (ClapPluginTest, StateRoundTripsThroughSmallReadsAndWrites)
 {
     flushParameters ({ { "Morph", 0.25 }, { "Root Note", 40 }, { "Reverse", 1 }, { "Release", 2.5 } });
     const auto saved = saveState (100);
@@ -642,7 +642,7 @@ TEST_F (ClapPluginTest, DISABLED_StateRoundTripsThroughSmallReadsAndWrites)
     EXPECT_GE (host.rescans.load(), 1) << "the host learns of the new values";
 }
 
-TEST_F (ClapPluginTest, DISABLED_ASecondInstanceRestoresTheFirstOnesState)
+TEST_F (ClapPluginTest, ASecondInstanceRestoresTheFirstOnesState)
 {
     flushParameters ({ { "Scatter", 0.7 }, { "Pitch", -5 }, { "MIDI Mode", 1 } });
     const auto saved = saveState();
