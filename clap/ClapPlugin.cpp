@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace
 {
@@ -361,7 +362,9 @@ ClapPlugin::ClapPlugin (const clap_host_t& h, const clap_plugin_descriptor_t& de
     for (auto* p : processor->getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        jassert (ranged != nullptr);
+        if (ranged == nullptr)
+            throw std::runtime_error ("a parameter without a range cannot be shown to the host");
+
         parameters.push_back ({ stableParameterId (ranged->paramID), ranged });
     }
 

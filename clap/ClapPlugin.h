@@ -22,7 +22,9 @@
     uses is sized in `activate`.
 
     Ownership. The instance owns the processor and the editor and deletes the
-    editor first; every host timer and fd is unregistered before either goes. */
+    editor first; every host timer and fd is unregistered before either goes.
+    JUCE itself starts with the first instance, on the thread that creates it,
+    and shuts down with the last, so no JUCE thread outlives the library. */
 class ClapPlugin final : private juce::AudioProcessorListener,
                          private juce::ComponentListener
 {
@@ -120,7 +122,7 @@ private:
     struct Calls;
 
     //==============================================================================
-    juce::ScopedJuceInitialiser_GUI juce;   // first in, last out: JUCE outlives the processor
+    juce::ScopedJuceInitialiser_GUI juceLifetime;   // first in, last out: JUCE outlives the processor
     const clap_host_t& host;
     clap_plugin_t plugin {};
 
