@@ -36,6 +36,9 @@ public:
     /** The table the host sees; its plugin_data points back here. */
     const clap_plugin_t* clapPlugin() const noexcept    { return &plugin; }
 
+    /** The processor this instance wraps. */
+    juce::AudioProcessor& audioProcessor() noexcept     { return *processor; }
+
     /** Derives a parameter's stable host id from its ID string. */
     static clap_id stableParameterId (const juce::String& parameterId) noexcept;
 

@@ -350,8 +350,8 @@ namespace clap_test
         };
         clapList.get = [] (const clap_input_events_t* list, uint32_t index) -> const clap_event_header_t*
         {
-            auto& events = static_cast<InputEvents*> (list->ctx)->events;
-            return index < events.size() ? reinterpret_cast<const clap_event_header_t*> (events[index].data()) : nullptr;
+            auto& stored = static_cast<InputEvents*> (list->ctx)->events;
+            return index < stored.size() ? reinterpret_cast<const clap_event_header_t*> (stored[index].data()) : nullptr;
         };
     }
 
@@ -402,20 +402,20 @@ namespace clap_test
         clapList.ctx = this;
         clapList.try_push = [] (const clap_output_events_t* list, const clap_event_header_t* header)
         {
-            auto& events = static_cast<OutputEvents*> (list->ctx)->events;
+            auto& received = static_cast<OutputEvents*> (list->ctx)->events;
             if (header->type == CLAP_EVENT_PARAM_VALUE)
             {
                 auto* event = reinterpret_cast<const clap_event_param_value_t*> (header);
-                events.push_back ({ header->type, event->param_id, event->value });
+                received.push_back ({ header->type, event->param_id, event->value });
             }
             else if (header->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || header->type == CLAP_EVENT_PARAM_GESTURE_END)
             {
                 auto* event = reinterpret_cast<const clap_event_param_gesture_t*> (header);
-                events.push_back ({ header->type, event->param_id, 0.0 });
+                received.push_back ({ header->type, event->param_id, 0.0 });
             }
             else
             {
-                events.push_back ({ header->type, CLAP_INVALID_ID, 0.0 });
+                received.push_back ({ header->type, CLAP_INVALID_ID, 0.0 });
             }
 
             return true;
@@ -433,8 +433,8 @@ namespace clap_test
                 return -1;
 
             const size_t n = std::min ({ (size_t) size, me.chunk, me.failAfter - me.bytes.size() });
-            auto* bytes = static_cast<const uint8_t*> (buffer);
-            me.bytes.insert (me.bytes.end(), bytes, bytes + n);
+            auto* source = static_cast<const uint8_t*> (buffer);
+            me.bytes.insert (me.bytes.end(), source, source + n);
             return (int64_t) n;
         };
         return stream;
