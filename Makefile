@@ -35,5 +35,5 @@ SANITIZE_BUILD_DIR ?= build-sanitize
 
 clap-sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLVANE_SANITIZERS=address,undefined
-	cmake --build $(SANITIZE_BUILD_DIR) --target ClapHostTests -j $(JOBS)
-	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -R '^ClapHost'
+	cmake --build $(SANITIZE_BUILD_DIR) --target ClapHostTests ClapShellTests -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -R '^Clap(Host|Shell)'
