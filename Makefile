@@ -23,8 +23,8 @@ test: build
 	$(MAKE) test-sanitize
 	$(MAKE) fuzz
 
-# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (only the test program is built there; the program smoke test stays in `test`).
+# The unit tests, the CLAP test host and its plug-in again under AddressSanitizer
+# and UndefinedBehaviorSanitizer (the program smoke test stays in `test`).
 test-sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLVANE_SANITIZERS=address,undefined
 	cmake --build $(SANITIZE_BUILD_DIR) --target QuillvaneTests -j $(JOBS)
