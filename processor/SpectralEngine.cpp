@@ -11,9 +11,12 @@ namespace
     constexpr int numBins = SpectralEngine::numBins;
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-    /** Rounds to the nearest integer, halves away from zero; |x| must stay below 2^31. */
+    /** Rounds to the nearest integer, halves away from zero. Anything beyond 2^30 in
+        size, or not a number (from absurd samples), counts as 0 so the conversion
+        below stays defined. */
     inline float roundHalfAway (float x) noexcept
     {
+        x = std::abs (x) < 1073741824.0f ? x : 0.0f;
         const float whole = (float) (int) x;   // truncated toward zero
         const float fraction = x - whole;      // exact
         return whole + (fraction >= 0.5f ? 1.0f : 0.0f) - (fraction <= -0.5f ? 1.0f : 0.0f);
@@ -54,7 +57,8 @@ namespace
     {
         const float ax = std::abs (x), ay = std::abs (y);
         const float big = std::max (ax, ay), small = std::min (ax, ay);
-        const float t = small / std::max (big, std::numeric_limits<float>::min());   // 0..1
+        // 0..1; two infinities give 1 rather than not-a-number.
+        const float t = std::min (1.0f, small / std::max (big, std::numeric_limits<float>::min()));
         const float s = t * t;
 
         // atan (t) = t + t s P (s) on 0..1
