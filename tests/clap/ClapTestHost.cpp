@@ -450,7 +450,8 @@ namespace clap_test
                 return -1;
 
             const size_t n = std::min ({ (size_t) size, me.chunk, me.bytes.size() - me.readPosition, me.failAfter - me.readPosition });
-            std::memcpy (buffer, me.bytes.data() + me.readPosition, n);
+            if (n > 0)
+                std::memcpy (buffer, me.bytes.data() + me.readPosition, n);
             me.readPosition += n;
             return (int64_t) n;
         };
