@@ -143,7 +143,7 @@ private:
     ParameterEventQueue toHost;
 
     bool initialised = false;
-    bool active = false;
+    std::atomic<bool> active { false };   // read by the audio thread's flush and process
     bool activating = false;
     std::atomic<bool> processing { false };
     std::atomic<bool> flushRequested { false };

@@ -1,0 +1,79 @@
+// The shell's process call touches no heap: the test program counts every heap
+// call the audio thread makes inside it.
+
+#include "ClapTestHost.h"
+#include "clap/ClapPlugin.h"
+#include "tests/realtime/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+using namespace clap_test;
+
+TEST (ClapRealtime, ProcessWithParameterNoteAndOutputEventsMakesNoHeapCalls)
+{
+    const char* const features[] = { "audio-effect", nullptr };
+    const clap_plugin_descriptor_t descriptor { clapVersion, "audio.orlim.quillvane", "QUILLVANE", "Orlim Audio",
+                                                "", "", "", "0.2.23", "QUILLVANE", features };
+    TestHost host;
+    auto* shell = new ClapPlugin (*host.clapHost(), descriptor);
+    auto* plugin = shell->clapPlugin();
+    host.plugin = plugin;
+    ASSERT_TRUE (plugin->init (plugin));
+    ASSERT_TRUE (plugin->activate (plugin, 44100.0, 1, 512));
+
+    const auto morph = ClapPlugin::stableParameterId ("morph");
+    const auto midiMode = ClapPlugin::stableParameterId ("midiMode");
+    auto* grain = shell->audioProcessor().getParameters()[1];
+
+    // Everything the blocks use is made before counting starts.
+    AudioBlock block (2, 2, 512, false);
+    std::vector<InputEvents> events (64);
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        const auto n = (uint32_t) (1 + (i * 97) % 512);
+        events[i].addParameter (morph, (double) (i % 10) / 10.0);
+        events[i].addParameter (midiMode, i >= 32 ? 1.0 : 0.0);
+        events[i].addNote (CLAP_EVENT_NOTE_ON, (int16_t) (40 + i % 40), 0.9, 0);
+        events[i].addMidi (0x90, 64, 90, n / 2);
+        events[i].addNote (CLAP_EVENT_NOTE_OFF, (int16_t) (40 + i % 40), 0.0, n - 1);
+    }
+    OutputEvents out;
+    out.events.reserve (4096);
+
+    size_t calls = 0;
+    double phase = 0.0;
+    bool started = false;
+    host.onAudioThread ([&] { started = plugin->start_processing (plugin); });
+    ASSERT_TRUE (started);
+
+    for (int round = 0; round < 2; ++round)   // the first round warms up, the second counts
+    {
+        // Changes from the message thread waiting for the host.
+        for (int i = 0; i < 8; ++i)
+            grain->setValueNotifyingHost ((float) i / 8.0f);
+
+        host.onAudioThread ([&]
+        {
+            for (size_t i = 0; i < events.size(); ++i)
+            {
+                const auto n = (uint32_t) (1 + (i * 97) % 512);
+                block.fill (n, phase);
+                const auto process = block.process (n, &events[i], &out);
+
+                const allocation_counter::ScopedCount counting;
+                const auto status = plugin->process (plugin, &process);
+                if (round == 1)
+                    calls += counting.calls();
+
+                EXPECT_NE (status, CLAP_PROCESS_ERROR);
+            }
+        });
+    }
+
+    EXPECT_EQ (calls, 0u);
+    EXPECT_GE (out.events.size(), 16u) << "the queued changes went out";
+
+    host.onAudioThread ([&] { plugin->stop_processing (plugin); });
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+}
