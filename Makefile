@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 SANITIZE_BUILD_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test test-sanitize bench clean
+.PHONY: setup configure build run test test-sanitize fuzz bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -21,16 +21,26 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-sanitize
+	$(MAKE) fuzz
 
-# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (only the test program is built there; the program smoke test stays in `test`).
+# The unit tests, the CLAP test host and its plug-in again under AddressSanitizer
+# and UndefinedBehaviorSanitizer (the program smoke test stays in `test`).
 test-sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLVANE_SANITIZERS=address,undefined
 	cmake --build $(SANITIZE_BUILD_DIR) --target QuillvaneTests -j $(JOBS)
 	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E StandaloneSmokeTest
 
+# The state and preset readers under libFuzzer with ASan and UBSan, each for a
+# bounded time; fails on any crash, leak or sanitizer report.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	cmake -S fuzz -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
+	bash fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR)
 
 bench: build
 	$(BUILD_DIR)/benchmarks/QuillvaneBenchmarks

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 #include "StateCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -102,7 +103,7 @@ double PluginProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PluginEditor (*this);
 }
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -731,7 +732,14 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto text = StateCodec::parameterText (apvts);
 
+    // Room for the audio as it stands now, so the engine is held for copying only.
+    size_t expectedBytes = 4 + text.getNumBytesAsUTF8() + 12;
+    for (const auto& slot : engine.slots)
+        expectedBytes += 8 + 2 * sizeof (float) * (size_t) juce::jmax (0, juce::jmax ((int) slot.numSamples,
+                                                                                     (int) engine.donorValidSamples));
+
     juce::MemoryOutputStream out (destData, false);
+    out.preallocate (expectedBytes);
     StateCodec::writeText (out, text);
     out.writeInt (editorWidth);
     out.writeInt (editorHeight);

@@ -136,10 +136,16 @@ bool StateCodec::applyParameterText (juce::AudioProcessorValueTreeState& state, 
         return false;
 
     // The UTF-8 decoder may step up to three bytes past a broken lead byte, so it
-    // decodes a copy followed by zeros and never leaves it.
+    // works on a copy followed by zeros and never leaves it.
     juce::HeapBlock<char> terminated (numBytes + 4, true);
     if (numBytes > 0)
         std::memcpy (terminated.get(), bytes, numBytes);
+
+    // The framework's string overruns its own buffer when it re-encodes some
+    // malformed sequences (a stray continuation byte grows to two bytes), so
+    // text that is not well-formed UTF-8 counts as text that does not parse.
+    if (! juce::CharPointer_UTF8::isValidString (terminated.get(), (int) numBytes))
+        return false;
 
     const juce::String text (juce::CharPointer_UTF8 (terminated.get()));
     auto xml = juce::XmlDocument (text).getDocumentElement();

@@ -410,6 +410,17 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
           },
           [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
 
+        { "malformed UTF-8 does not parse",
+          []
+          {
+              // A lead byte without its continuation, as raw bytes, in a text that
+              // would otherwise parse.
+              const std::string text = parameterText ("Parameters", param ("morph", "0.25")).toStdString();
+              const auto bad = text.substr (0, text.size() - 15) + " x=\"\xC3" "AB\"" + text.substr (text.size() - 15);
+              return Blob().integer ((int) bad.size()).bytes (bad.data(), bad.size()).block();
+          },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
         { "a broken UTF-8 lead byte at the end",
           []
           {

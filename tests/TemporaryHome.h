@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace testing_support
 {
@@ -17,9 +19,14 @@ namespace testing_support
             if (const char* home = std::getenv ("HOME"))
                 previousHome = home;
 
-            root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("quillvane-home", {}, false);
-            root.createDirectory();
+            // mkdtemp: tests run as parallel processes, and a checked-then-created
+            // name could be handed to two of them.
+            auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getChildFile ("quillvane-home-XXXXXX").getFullPathName().toStdString();
+            if (mkdtemp (pattern.data()) == nullptr)
+                throw std::runtime_error ("no temporary folder");
+
+            root = juce::File (pattern);
             root.getChildFile ("Documents").createDirectory();
             root.getChildFile ("Desktop").createDirectory();
             setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs each fuzz target for a bounded time from its seeds. Fails on any crash,
+# leak, timeout or sanitizer report; the input that caused it is kept under
+# <build>/artifacts/<target>/ (add it to tests/fuzz-cases/<target>/).
+# Usage: fuzz/run.sh <fuzz build dir> [seconds per target]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "$1" && pwd)"
+seconds="${2:-60}"
+
+status=0
+for target in state preset; do
+  binary="$build/Quillvane${target^}Fuzzer"
+  corpus="$build/corpus/$target"
+  artifacts="$build/artifacts/$target"
+  mkdir -p "$corpus" "$artifacts"
+
+  echo "== fuzzing $target for ${seconds}s"
+  if ! UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+       ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+       "$binary" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=40000 \
+                 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+                 "$corpus" "$here/seeds/$target" "$here/../tests/fuzz-cases/$target" \
+                 > "$build/$target.log" 2>&1; then
+    echo "!! $target fuzzer failed; last lines of $build/$target.log:"
+    tail -n 60 "$build/$target.log"
+    status=1
+  else
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/$target.log" || true
+  fi
+done
+exit $status

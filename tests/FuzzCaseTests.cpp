@@ -1,0 +1,82 @@
+// Replays the fuzz seeds and every input the fuzzers ever failed on through the
+// ordinary build, checking what the readers must leave behind.
+#include "TemporaryHome.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+    juce::File repositoryFolder()
+    {
+        return juce::File (__FILE__).getParentDirectory().getParentDirectory();
+    }
+
+    juce::Array<juce::File> casesFor (const juce::String& target)
+    {
+        juce::Array<juce::File> files;
+        for (const auto& folder : { repositoryFolder().getChildFile ("tests/fuzz-cases/" + target),
+                                    repositoryFolder().getChildFile ("fuzz/seeds/" + target) })
+            files.addArray (folder.findChildFiles (juce::File::findFiles, false));
+        return files;
+    }
+
+    void expectSound (PluginProcessor& processor)
+    {
+        auto& engine = processor.engine;
+        EXPECT_GE ((int) engine.activeSlot, 0);
+        EXPECT_LT ((int) engine.activeSlot, SpectralEngine::numSlots);
+        EXPECT_LE ((int) engine.donorLength, SpectralEngine::maxDonorSamples);
+
+        for (auto* parameter : processor.getParameters())
+            EXPECT_TRUE (std::isfinite (parameter->getValue()));
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto range = engine.donorBuffer.findMinMax (c, 0, engine.donorLength);
+            EXPECT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd()));
+        }
+    }
+}
+
+TEST (FuzzCaseTest, StateInputsLeaveASoundState)
+{
+    TemporaryHome home;
+    const auto files = casesFor ("state");
+    ASSERT_FALSE (files.isEmpty());
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+
+        PluginProcessor processor;
+        processor.setStateInformation (data.getData(), (int) data.getSize());
+        expectSound (processor);
+    }
+}
+
+TEST (FuzzCaseTest, PresetInputsLeaveASoundState)
+{
+    TemporaryHome home;
+    const auto files = casesFor ("preset");
+    ASSERT_FALSE (files.isEmpty());
+    home.presetFolder().createDirectory();
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto preset = home.presetFolder().getChildFile ("case.quillvane");
+        ASSERT_TRUE (file.copyFileTo (preset));
+
+        PluginProcessor processor;
+        processor.presetManager.loadPresetAtIndex (12);
+        EXPECT_EQ (processor.presetManager.currentIndex, 12);
+        expectSound (processor);
+    }
+}
