@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 SANITIZE_BUILD_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test test-sanitize fuzz bench clean
+.PHONY: setup configure build run test test-sanitize test-thread-sanitize fuzz bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -39,8 +39,14 @@ fuzz: setup
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
 	bash fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
+# ThreadSanitizer over the unit tests; slower, so not part of `test`.
+test-thread-sanitize: setup
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLVANE_SANITIZERS=thread
+	cmake --build build-tsan --target QuillvaneTests -j $(JOBS)
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -E StandaloneSmokeTest
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) build-tsan $(FUZZ_BUILD_DIR)
 
 bench: build
 	$(BUILD_DIR)/benchmarks/QuillvaneBenchmarks

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace testing_support;
@@ -571,4 +572,50 @@ TEST (EngineLock, BusyBlockIsDryAndKeepsTheRestoreSnapForLater)
     EXPECT_TRUE (processor->engine.paramsRestored);
     processSamples (*processor, 64);
     EXPECT_FALSE (processor->engine.paramsRestored);
+}
+
+TEST (BlockProcessing, DenormalsAreFlushedForTheCallOnly)
+{
+    auto processor = makeProcessorWithDonor();
+    setParameter (*processor, "engage", 1.0f);
+    setParameter (*processor, "drywet", 0.0f);
+    processor->engine.paramsRestored = true;
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0e-40f, 512);
+    runBlock (*processor, buffer);
+
+    // The dry path multiplies the input, which the flushed call reads as zero.
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+
+    // The caller's own arithmetic keeps its denormals afterwards.
+    volatile float tiny = 1.0e-40f;
+    EXPECT_NE (tiny * 1.0f, 0.0f);
+}
+
+TEST (BlockProcessing, NonFiniteInputDoesNotSilenceLaterBlocks)
+{
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        auto processor = makeProcessorWithDonor();
+        setParameter (*processor, "engage", 1.0f);
+        setParameter (*processor, "phraseEngage", 1.0f);
+        setParameter (*processor, "grain", 1.0f);
+        Tone tone;
+        juce::AudioBuffer<float> buffer (2, 512);
+
+        for (int block = 0; block < 40; ++block)
+        {
+            tone.fill (buffer);
+            if (block == 5)
+                buffer.setSample (0, 100, bad);
+            runBlock (*processor, buffer);
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "channel " << c << " sample " << i;
+        EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+    }
 }
