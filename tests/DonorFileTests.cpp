@@ -69,6 +69,7 @@ namespace
             EXPECT_EQ ((int) engine.donorLength, 4096);
             EXPECT_EQ (engine.donorBuffer.getSample (0, 10), 0.75f);
             EXPECT_EQ ((int) engine.slots[0].numSamples, 4096);
+            EXPECT_FALSE (engine.engaged);
             runMessageLoop();
             EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);
         }
@@ -137,6 +138,7 @@ TEST_F (DonorFileTest, ImportsEveryBasicFormatMonoAndStereo)
                 EXPECT_EQ (slot.buffer.getMagnitude (1, 0, 6000), 0.0f);
             }
 
+            EXPECT_TRUE (engine.engaged);
             runMessageLoop();
             EXPECT_EQ (rawParameter (*processor, "engage"), 1.0f);
         }
@@ -174,6 +176,7 @@ TEST_F (DonorFileTest, ShortFileIsInstalledButNotPlayable)
     EXPECT_FALSE (processor->engine.donorReady);
     EXPECT_EQ ((int) processor->engine.slots[0].numSamples, 1000);
     EXPECT_FALSE (processor->engine.slots[0].hasData);
+    EXPECT_TRUE (processor->engine.engaged);
 
     runMessageLoop();
     EXPECT_EQ (rawParameter (*processor, "engage"), 1.0f);
@@ -262,6 +265,7 @@ TEST_F (DonorFileTest, MidiModeImportsWithoutEngaging)
     ASSERT_TRUE (processor->importDonorFrom (file));
     EXPECT_EQ ((int) processor->engine.donorLength, 5000);
     EXPECT_TRUE (processor->engine.slots[0].hasData);
+    EXPECT_FALSE (processor->engine.engaged);
 
     runMessageLoop();
     EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);
