@@ -231,13 +231,19 @@ void StateCodec::Reader::readSamples (float* dest, int numSamples) noexcept
 
     const auto touched = (int) ((count + sizeof (float) - 1) / sizeof (float));
 
+   #if JUCE_BIG_ENDIAN
     for (int i = 0; i < touched; ++i)
-    {
-       #if JUCE_BIG_ENDIAN
         dest[i] = juce::ByteOrder::swap (dest[i]);
-       #endif
+   #endif
 
-        if (! std::isfinite (dest[i]))
-            dest[i] = 0.0f;
+    sanitiseSamples (dest, touched);
+}
+
+void StateCodec::sanitiseSamples (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float value = samples[i];
+        samples[i] = std::isfinite (value) ? juce::jlimit (-maxSampleMagnitude, maxSampleMagnitude, value) : 0.0f;
     }
 }

@@ -17,6 +17,15 @@ public:
     /** Deepest element nesting that is parsed (our own text nests two deep). */
     static constexpr int maxTextDepth = 16;
 
+    /** Largest sample magnitude taken from outside (+80 dBFS). Anything larger is
+        no audio, and finite values near the float limit overflow the donor's
+        spectral analysis into infinities and NaN phases that never leave. */
+    static constexpr float maxSampleMagnitude = 1.0e4f;
+
+    /** Makes outside samples safe to play and analyse: values that are not finite
+        become 0, larger ones are limited to +-maxSampleMagnitude. */
+    static void sanitiseSamples (float* samples, int numSamples) noexcept;
+
     /** The parameter tree as the framework's single-line XML, declaration included. */
     static juce::String parameterText (juce::AudioProcessorValueTreeState& state);
 
@@ -58,8 +67,7 @@ public:
         juce::MemoryBlock readBytes (size_t numBytes);
 
         /** Fills dest with up to numSamples floats from the next 4 * numSamples bytes
-            (fewer when the data ends first; dest keeps zeros there). Samples that
-            are not finite become 0. */
+            (fewer when the data ends first; dest keeps zeros there), sanitised. */
         void readSamples (float* dest, int numSamples) noexcept;
 
     private:

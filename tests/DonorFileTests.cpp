@@ -235,7 +235,7 @@ TEST_F (DonorFileTest, ImportDetailsOfChannelsNamesAndValues)
     EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 7), fixtureSample (0, 7));
     EXPECT_EQ (processor->engine.donorBuffer.getSample (1, 7), fixtureSample (1, 7));
 
-    // Non-finite samples of a float file become silence.
+    // Non-finite samples of a float file become silence, absurd ones are limited.
     const auto broken = folder.getChildFile ("nan.wav");
     {
         juce::AudioBuffer<float> audio (1, 3000);
@@ -243,6 +243,7 @@ TEST_F (DonorFileTest, ImportDetailsOfChannelsNamesAndValues)
         audio.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
         audio.setSample (0, 1, std::numeric_limits<float>::infinity());
         audio.setSample (0, 2, 0.25f);
+        audio.setSample (0, 3, 1.0e30f);
         auto stream = std::make_unique<juce::FileOutputStream> (broken);
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 32, {}, 0));
         ASSERT_NE (writer, nullptr);
@@ -253,6 +254,7 @@ TEST_F (DonorFileTest, ImportDetailsOfChannelsNamesAndValues)
     EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 0), 0.0f);
     EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 1), 0.0f);
     EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 2), 0.25f);
+    EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 3), 1.0e4f);
 }
 
 TEST_F (DonorFileTest, MidiModeImportsWithoutEngaging)

@@ -345,18 +345,28 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
               EXPECT_EQ (p.engine.donorBuffer.getMagnitude (1, 100, 3900), 0.0f);
           } },
 
-        { "non-finite samples become 0",
+        { "non-finite samples become 0, absurd ones are limited",
           []
           {
-              const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.5f };
-              return Blob().text (validText).integer (500).integer (500).integer (0)
-                           .integer (3).integer (1).bytes (bad, sizeof (bad)).block();
+              Blob blob;
+              blob.text (validText).integer (500).integer (500).integer (0).integer (4096).integer (1);
+              const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                    0.5f, -3.0e38f };
+              for (int i = 0; i < 1024; ++i)
+                  blob.bytes (bad, sizeof (bad));
+              return blob.block();
           },
           [] (PluginProcessor& p)
           {
               EXPECT_EQ (p.engine.donorBuffer.getSample (0, 0), 0.0f);
               EXPECT_EQ (p.engine.donorBuffer.getSample (0, 1), 0.0f);
               EXPECT_EQ (p.engine.donorBuffer.getSample (0, 2), 0.5f);
+              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 3), -StateCodec::maxSampleMagnitude);
+
+              // The frozen path's analysis of that donor stays finite.
+              for (const auto* spectrum : { &p.engine.donorMag, &p.engine.synthPhase, &p.engine.donorPhaseAdvance })
+                  for (const float value : *spectrum)
+                      ASSERT_TRUE (std::isfinite (value));
           } },
 
         { "root tag in other letter case",
