@@ -74,28 +74,42 @@ void StateCodec::writeSamples (juce::OutputStream& out, const juce::AudioBuffer<
 }
 
 //==============================================================================
-bool StateCodec::isWithinTextLimits (const char* text, size_t numBytes)
+bool StateCodec::isSafeToParse (const char* text, size_t numBytes)
 {
     if (numBytes > maxTextBytes)
         return false;
 
     // Mirrors how the framework's parser nests elements, erring towards counting
-    // deeper: comments, CDATA and processing instructions do not nest, quotes
-    // inside a tag hide '>' and "/>", and depth never goes below 0.
+    // deeper: comments and CDATA do not nest, quotes inside a tag hide '>' and
+    // "/>", and depth never goes below 0.
     int depth = 0;
+    bool onlySpaceSoFar = true;
     size_t i = 0;
 
     while (i < numBytes)
     {
         if (text[i] != '<')
         {
+            onlySpaceSoFar = onlySpaceSoFar && juce::CharacterFunctions::isWhitespace (text[i]);
             ++i;
             continue;
         }
 
+        if (startsWithAt (text, numBytes, i, "<?"))
+        {
+            // The framework's parser loops forever on a processing instruction
+            // inside an element that text follows; only the declaration may have one.
+            if (! onlySpaceSoFar)
+                return false;
+
+            i = skipPast (text, numBytes, i + 2, "?>");
+            continue;
+        }
+
+        onlySpaceSoFar = false;
+
         if (startsWithAt (text, numBytes, i, "<!--"))       { i = skipPast (text, numBytes, i + 4, "-->"); continue; }
         if (startsWithAt (text, numBytes, i, "<![CDATA["))  { i = skipPast (text, numBytes, i + 9, "]]>"); continue; }
-        if (startsWithAt (text, numBytes, i, "<?"))         { i = skipPast (text, numBytes, i + 2, "?>"); continue; }
         if (startsWithAt (text, numBytes, i, "<!"))         { i = skipPast (text, numBytes, i + 2, ">"); continue; }
 
         const bool closing = startsWithAt (text, numBytes, i, "</");
@@ -132,7 +146,7 @@ bool StateCodec::applyParameterText (juce::AudioProcessorValueTreeState& state, 
     while (numBytes < utf8.getSize() && bytes[numBytes] != 0)
         ++numBytes;
 
-    if (! isWithinTextLimits (bytes, numBytes))
+    if (! isSafeToParse (bytes, numBytes))
         return false;
 
     // The UTF-8 decoder may step up to three bytes past a broken lead byte, so it

@@ -46,8 +46,10 @@ public:
         are dropped first, and parameters the tree leaves out keep their values. */
     static void applyParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree tree);
 
-    /** True when the text is within the size and nesting limits (exposed for tests). */
-    static bool isWithinTextLimits (const char* text, size_t numBytes);
+    /** True when the framework's parser can take the text safely: within the size
+        and nesting limits, and with no processing instruction but a leading
+        declaration (one inside an element followed by text never returns). */
+    static bool isSafeToParse (const char* text, size_t numBytes);
 
     /** A forward cursor over a block of bytes. */
     class Reader

@@ -420,6 +420,10 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
           },
           [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
 
+        { "a processing instruction inside the root does not parse",
+          [] { return Blob().text (parameterText ("Parameters", param ("morph", "0.25") + "<?x?>text")).block(); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
         { "malformed UTF-8 does not parse",
           []
           {
