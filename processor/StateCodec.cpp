@@ -79,60 +79,39 @@ bool StateCodec::isSafeToParse (const char* text, size_t numBytes)
     if (numBytes > maxTextBytes)
         return false;
 
-    // Mirrors how the framework's parser nests elements, erring towards counting
-    // deeper: comments and CDATA do not nest, quotes inside a tag hide '>' and
-    // "/>", and depth never goes below 0.
-    int depth = 0;
-    bool onlySpaceSoFar = true;
-    size_t i = 0;
+    // The framework's parser loops forever on a processing instruction that text
+    // follows inside an element (and after a malformed tag it finds them where no
+    // tag scan would), so only the leading declaration may open one.
+    size_t start = 0;
+    while (start < numBytes && juce::CharacterFunctions::isWhitespace (text[start]))
+        ++start;
 
-    while (i < numBytes)
+    const auto afterDeclaration = startsWithAt (text, numBytes, start, "<?") ? skipPast (text, numBytes, start + 2, "?>")
+                                                                              : start;
+    int elements = 0;
+
+    for (auto i = afterDeclaration; i < numBytes; ++i)
     {
         if (text[i] != '<')
-        {
-            onlySpaceSoFar = onlySpaceSoFar && juce::CharacterFunctions::isWhitespace (text[i]);
-            ++i;
             continue;
-        }
 
         if (startsWithAt (text, numBytes, i, "<?"))
-        {
-            // The framework's parser loops forever on a processing instruction
-            // inside an element that text follows; only the declaration may have one.
-            if (! onlySpaceSoFar)
-                return false;
-
-            i = skipPast (text, numBytes, i + 2, "?>");
-            continue;
-        }
-
-        onlySpaceSoFar = false;
-
-        if (startsWithAt (text, numBytes, i, "<!--"))       { i = skipPast (text, numBytes, i + 4, "-->"); continue; }
-        if (startsWithAt (text, numBytes, i, "<![CDATA["))  { i = skipPast (text, numBytes, i + 9, "]]>"); continue; }
-        if (startsWithAt (text, numBytes, i, "<!"))         { i = skipPast (text, numBytes, i + 2, ">"); continue; }
-
-        const bool closing = startsWithAt (text, numBytes, i, "</");
-        auto end = i + 1;
-        char quote = 0;
-
-        for (; end < numBytes; ++end)
-        {
-            const char c = text[end];
-
-            if (quote != 0)           { if (c == quote) quote = 0; }
-            else if (c == '"' || c == '\'') quote = c;
-            else if (c == '>')        break;
-        }
-
-        const bool empty = ! closing && end < numBytes && text[end - 1] == '/' && end - 1 > i;
-
-        if (closing)
-            depth = juce::jmax (0, depth - 1);
-        else if (! empty && ++depth > maxTextDepth)
             return false;
 
-        i = end + 1;
+        // A document type's entities expand without bound and into elements.
+        if (startsWithAt (text, numBytes, i, "<!"))
+        {
+            if (startsWithAt (text, numBytes, i, "<!--") || startsWithAt (text, numBytes, i, "<![CDATA["))
+                continue;
+
+            return false;
+        }
+
+        // Only a '<' that is not a closing tag can open an element, so counting
+        // them bounds how deep the parser can recurse, whatever the text's shape.
+        const bool closing = i + 1 < numBytes && text[i + 1] == '/';
+        if (! closing && ++elements > maxTextElements)
+            return false;
     }
 
     return true;

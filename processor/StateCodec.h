@@ -14,8 +14,9 @@ class StateCodec
 public:
     /** Longest parameter text that is parsed; longer text counts as not parsing. */
     static constexpr size_t maxTextBytes = 64 * 1024;
-    /** Deepest element nesting that is parsed (our own text nests two deep). */
-    static constexpr int maxTextDepth = 16;
+    /** Most elements a parsed text may open (our own has 21); this also bounds
+        how deep the parser recurses. */
+    static constexpr int maxTextElements = 128;
 
     /** Largest sample magnitude taken from outside (+80 dBFS). Anything larger is
         no audio, and finite values near the float limit overflow the donor's
@@ -47,8 +48,8 @@ public:
     static void applyParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree tree);
 
     /** True when the framework's parser can take the text safely: within the size
-        and nesting limits, and with no processing instruction but a leading
-        declaration (one inside an element followed by text never returns). */
+        and element limits, with no processing instruction but the leading
+        declaration and no document type. */
     static bool isSafeToParse (const char* text, size_t numBytes);
 
     /** A forward cursor over a block of bytes. */

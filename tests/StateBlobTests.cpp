@@ -424,6 +424,26 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
           [] { return Blob().text (parameterText ("Parameters", param ("morph", "0.25") + "<?x?>text")).block(); },
           [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
 
+        { "a processing instruction after a broken attribute does not parse",
+          [] { return Blob().text (parameterText ("Parameters", "<PARAM id=\"morph\" val\te=<?x?> y=\"1\"/>")).block(); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "a document type does not parse",
+          []
+          {
+              return Blob().text ("<?xml version=\"1.0\"?> <!DOCTYPE Parameters [<!ENTITY v \"0.25\">]>"
+                                  "<Parameters><PARAM id=\"morph\" value=\"&v;\"/></Parameters>").block();
+          },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "too many elements do not parse",
+          [] { return Blob().text (parameterText ("Parameters", param ("morph", "0.25") + juce::String::repeatedString ("<a/>", 200))).block(); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "comments and character data are fine",
+          [] { return Blob().text (parameterText ("Parameters", "<!-- <a><b> --><![CDATA[<c>]]>" + param ("morph", "0.25"))).block(); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.25f); } },
+
         { "malformed UTF-8 does not parse",
           []
           {
