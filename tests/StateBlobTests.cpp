@@ -317,6 +317,13 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
               EXPECT_EQ (p.engine.donorBuffer.getSample (0, 2999), 0.5f);
               EXPECT_EQ (p.engine.donorBuffer.getMagnitude (1, 0, 3000), 0.0f);
               EXPECT_EQ (p.engine.slots[2].buffer.getMagnitude (1, 0, 3000), 0.0f);
+
+              // Written back with two channels: slot 0 empty, slots 1 and 2 with audio.
+              const auto written = stateOf (p);
+              const auto textLength = (size_t) juce::ByteOrder::littleEndianInt (written.getData());
+              EXPECT_EQ (written.getSize(), 4 + textLength + 12 + 4 + (8 + 8 * 4096) + (8 + 8 * 3000));
+              const auto* slot2 = static_cast<const char*> (written.getData()) + written.getSize() - (8 + 8 * 3000);
+              EXPECT_EQ (juce::ByteOrder::littleEndianInt (slot2 + 4), 2u);
           } },
 
         { "a channel count of 3 stops slot reading",
