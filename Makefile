@@ -1,9 +1,10 @@
 # Two entry points: `make run` builds and starts the program, `make test` builds
 # and runs every test. Both install what the machine lacks first.
 BUILD_DIR ?= build
+SANITIZE_BUILD_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench clean fuzz
+.PHONY: setup configure build run test test-sanitize fuzz bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -19,7 +20,15 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-sanitize
 	$(MAKE) fuzz
+
+# The unit tests, the CLAP test host and its plug-in again under AddressSanitizer
+# and UndefinedBehaviorSanitizer (the program smoke test stays in `test`).
+test-sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLVANE_SANITIZERS=address,undefined
+	cmake --build $(SANITIZE_BUILD_DIR) --target QuillvaneTests -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E StandaloneSmokeTest
 
 # The state and preset readers under libFuzzer with ASan and UBSan, each for a
 # bounded time; fails on any crash, leak or sanitizer report.
@@ -31,7 +40,7 @@ fuzz: setup
 	bash fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR)
 
 bench: build
 	$(BUILD_DIR)/benchmarks/QuillvaneBenchmarks

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 #include "StateCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -102,7 +103,7 @@ double PluginProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PluginEditor (*this);
 }
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

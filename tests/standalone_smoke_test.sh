@@ -44,7 +44,7 @@ if ! grep -q 'filterState' "$settings" 2>/dev/null; then
 fi
 # Without a display the program runs the audio alone and still quits cleanly.
 rm -f "$settings"
-( unset DISPLAY; exec "$program" ) >"$work/headless.log" 2>&1 &
+( export DISPLAY=none; exec "$program" ) >"$work/headless.log" 2>&1 &
 app=$!
 sleep 2
 kill -TERM "$app" 2>/dev/null

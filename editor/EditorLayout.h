@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Every layout quantity of the panel, derived from its width and height.
+
+    Proportional sizes are single-precision products rounded to the nearest
+    integer with halves to even (juce::roundToInt); halvings and fifths are
+    integer divisions. The painting recomputes the same quantities, so both
+    share this one definition.
+*/
+struct EditorLayout
+{
+    /** The quantities for a panel of the given size in pixels. */
+    static EditorLayout forSize (int width, int height);
+
+    /** k times x as a single-precision product, rounded halves-to-even. */
+    static int scaled (float k, int x);
+
+    int width = 0, height = 0;
+    int headerHeight = 0, stripHeight = 0, panelTop = 0, presetRowY = 0;
+    int mainSliderY = 0, mainSliderWidth = 0, mainSliderHeight = 0;
+    int knobWidth = 0, knobMargin = 0, knobRowHeight = 0, knobHeight = 0;
+    int upperKnobY = 0, lowerKnobY = 0, donorGap = 0;
+    juce::Rectangle<int> donorArea;
+    int slotButtonWidth = 0, slotButtonGap = 0, slotRowX = 0, slotRowY = 0;
+    int footswitchSize = 0, footswitchY = 0;
+    int adsrKnobSize = 0, adsrKnobGap = 0, adsrRowWidth = 0, adsrRowX = 0, adsrRowY = 0;
+    int modeRowY = 0;
+};

@@ -1,0 +1,87 @@
+#include "PanelFormulas.h"
+
+namespace PanelFormulas
+{
+
+float fontScale (int width)
+{
+    const float scale = (float) width / 540.0f;
+    return scale < 0.85f ? 0.85f : juce::jmin (1.4f, scale);
+}
+
+juce::String midiNoteToName (int note)
+{
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const int n = juce::jlimit (0, 127, note);   // keeps the table index in range
+    return juce::String (names[n % 12]) + juce::String (n / 12 - 1);
+}
+
+juce::String tunerText (int note, float cents)
+{
+    return midiNoteToName (note) + " " + (cents >= 0.0f ? "+" : "") + juce::String ((int) cents) + "c";
+}
+
+juce::Colour tunerColour (float cents)
+{
+    const float distance = std::abs (cents);
+    if (distance < 10.0f)
+        return juce::Colour (0xff44ff44);
+    if (distance < 25.0f)
+        return juce::Colour (0xffffaa00);
+    return juce::Colour (0xffff4444);
+}
+
+juce::String statusText (bool recording, int validSamples, bool engaged)
+{
+    juce::String text;
+    if (recording)
+        text = "REC ";
+    else if (validSamples > 0)
+        text = "READY ";
+
+    if (engaged)
+        text += "ENG";
+    return text;
+}
+
+bool isRecLengthMarkLit (float sliderValue, int seconds)
+{
+    return std::abs ((float) seconds - sliderValue) < 0.1f;
+}
+
+DonorDisplay DonorDisplay::forArea (juce::Rectangle<int> d)
+{
+    DonorDisplay s;
+    s.innerX = d.getX() + 8;
+    s.innerY = d.getY() + 24;
+    s.innerWidth = juce::jmax (d.getWidth(), 16) - 16;
+    s.innerHeight = juce::jmax (20, d.getHeight() - 32);
+    s.waveformBand = (2 * (s.innerHeight - 20)) / 5;
+    s.spectrumBand = s.innerHeight - 20 - s.waveformBand;
+
+    // Built from its edges: a bottom above the top leaves an empty area on the bottom edge.
+    const int top = s.innerY;
+    const int bottom = s.innerY + s.spectrumBand - 2;
+    s.spectrumArea = { s.innerX, juce::jmin (top, bottom), s.innerWidth, juce::jmax (0, bottom - top) };
+
+    s.dividerRow = s.innerY + s.spectrumBand;
+    s.waveformArea = { s.innerX, s.innerY + s.spectrumBand + 2, s.innerWidth, juce::jmax (0, s.waveformBand - 2) };
+    s.fillBarArea = { d.getX() + 10, d.getBottom() - 14, juce::jmax (d.getWidth(), 20) - 20, 10 };
+    return s;
+}
+
+float DonorDisplay::decibelsToY (float decibels) const
+{
+    const float bottom = (float) spectrumArea.getY() + (float) spectrumArea.getHeight();
+    return bottom - juce::jlimit (0.0f, 1.0f, (decibels + 60.0f) / 60.0f) * (float) spectrumArea.getHeight();
+}
+
+float DonorDisplay::magnitudeToY (float magnitude) const
+{
+    if (magnitude < 1.0e-6f)
+        return (float) spectrumArea.getY() + (float) spectrumArea.getHeight();
+
+    return decibelsToY (20.0f * std::log10 (magnitude));
+}
+
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The panel painting's pure formulas: text scale, texts, colours and the
+    donor display's geometry. Kept apart from the drawing so each can be
+    checked on its own. */
+namespace PanelFormulas
+{
+    /** Text scale: width / 540, held between 0.85 and 1.4. */
+    float fontScale (int width);
+
+    /** "C-1" .. "G9" for MIDI notes 0..127; other values are clamped into that range. */
+    juce::String midiNoteToName (int note);
+
+    /** The tuner readout: note name, a "+" for cents of 0 or more, the truncated cents and "c". */
+    juce::String tunerText (int note, float cents);
+
+    /** Green within 10 cents, amber within 25, red beyond. */
+    juce::Colour tunerColour (float cents);
+
+    /** "REC " while recording, else "READY " with a donor held; then "ENG" while engaged. */
+    juce::String statusText (bool recording, int validSamples, bool engaged);
+
+    /** True when the record-length slider's value selects the mark for these seconds. */
+    bool isRecLengthMarkLit (float sliderValue, int seconds);
+
+    /** Geometry of the donor display inside its box. */
+    struct DonorDisplay
+    {
+        static DonorDisplay forArea (juce::Rectangle<int> donorArea);
+
+        /** y for a level in dB: -60 dB on the bottom edge, 0 dB on the top edge. */
+        float decibelsToY (float decibels) const;
+        /** y for a linear magnitude; below 1e-6 on the bottom edge. */
+        float magnitudeToY (float magnitude) const;
+
+        int innerX = 0, innerY = 0, innerWidth = 0, innerHeight = 0;
+        int waveformBand = 0, spectrumBand = 0, dividerRow = 0;
+        juce::Rectangle<int> spectrumArea, waveformArea, fillBarArea;
+    };
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "processor/PluginProcessor.h"
+
+#include "ComponentInspector.h"
+#include "FootswitchButton.h"
+#include "QuillvaneLookAndFeel.h"
+
+#include <array>
+#include <memory>
+
+/** The pedal-style panel.
+
+    Threads: everything here runs on the message thread. The 66 ms timer copies
+    the engine's three display blocks, each under its own lock and only while
+    the engine marks it ready (the pitch block: valid); the engine's writers
+    only try those locks, so the audio thread never waits for the panel. The
+    donor length, active slot, slot flags and playhead are relaxed atomics read
+    without a lock. The only value written for the audio thread is the slot
+    request, one atomic store.
+
+    Members are declared in construction order: every binding after the control
+    it binds, and the look-and-feel before the sliders that use it. They are
+    public so that the painting and the tests can read them.
+*/
+class PluginEditor : public juce::AudioProcessorEditor,
+                     public juce::Timer,
+                     public juce::ValueTree::Listener
+{
+public:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    explicit PluginEditor (PluginProcessor& processor);
+    ~PluginEditor() override;
+
+    /** Draws the whole panel in one pass (frame, header, donor display, lower panel). */
+    void paint (juce::Graphics& g) override;
+    /** Stores the size into the processor, then places every control. */
+    void resized() override;
+    /** Copies the engine's display data, repaints, and keeps visibility and slot colours current. */
+    void timerCallback() override;
+    /** Any change in the parameter tree marks the preset as modified. */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    /** Parses SVG text into a drawable; null when it is not XML or yields no drawable. */
+    static std::unique_ptr<juce::Drawable> createLogo (const char* svgData, int numBytes);
+
+    /** The size to open at: the stored one, or 540 by 600 when it is 0 or less or beyond any screen. */
+    static juce::Point<int> checkedStoredSize (int storedWidth, int storedHeight);
+
+    //==============================================================================
+    PluginProcessor& processorRef;
+    std::unique_ptr<QuillvaneLookAndFeel> editorLookAndFeel { std::make_unique<QuillvaneLookAndFeel>() };
+
+    juce::Slider morphSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    juce::Slider dryWetSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    juce::Slider grainKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider scatterKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider formantKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider pitchKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+
+    FootswitchButton recButton { "REC" };
+    FootswitchButton reverseButton { "REVERSE" };
+    FootswitchButton phraseButton { "PHRASE" };
+    FootswitchButton freezeButton { "FREEZE" };
+
+    SliderAttachment morphAttachment { processorRef.apvts, "morph", morphSlider };
+    SliderAttachment dryWetAttachment { processorRef.apvts, "drywet", dryWetSlider };
+    SliderAttachment grainAttachment { processorRef.apvts, "grain", grainKnob };
+    SliderAttachment scatterAttachment { processorRef.apvts, "scatter", scatterKnob };
+    SliderAttachment formantAttachment { processorRef.apvts, "formant", formantKnob };
+    SliderAttachment pitchAttachment { processorRef.apvts, "pitch", pitchKnob };
+    ButtonAttachment recAttachment { processorRef.apvts, "recTrigger", recButton };
+    ButtonAttachment engageAttachment { processorRef.apvts, "engage", freezeButton };
+    ButtonAttachment reverseAttachment { processorRef.apvts, "reverse", reverseButton };
+    ButtonAttachment phraseAttachment { processorRef.apvts, "phraseEngage", phraseButton };
+
+    float donorFill = 0.0f;                     // donor length / maximum, 0..1
+    juce::Rectangle<int> donorArea;             // set by resized
+    SpectralEngine::SpectrumData spectrumData;  // last ready copy
+    SpectralEngine::PitchData pitchData;        // last valid copy
+    SpectralEngine::WaveformData waveformData;  // last ready copy, playhead from the engine
+
+    juce::TextButton modeButton { "EFFECT" };
+    juce::Slider rootNoteSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    ButtonAttachment modeAttachment { processorRef.apvts, "midiMode", modeButton };
+    SliderAttachment rootNoteAttachment { processorRef.apvts, "rootNote", rootNoteSlider };
+
+    juce::Slider attackKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider decayKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider sustainKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider releaseKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    SliderAttachment attackAttachment { processorRef.apvts, "adsrAttack", attackKnob };
+    SliderAttachment decayAttachment { processorRef.apvts, "adsrDecay", decayKnob };
+    SliderAttachment sustainAttachment { processorRef.apvts, "adsrSustain", sustainKnob };
+    SliderAttachment releaseAttachment { processorRef.apvts, "adsrRelease", releaseKnob };
+
+    juce::Slider recLengthSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    SliderAttachment recLengthAttachment { processorRef.apvts, "recLength", recLengthSlider };
+
+    juce::TextButton envButton { "ADSR" };
+    ButtonAttachment envAttachment { processorRef.apvts, "effectAdsr", envButton };
+
+    juce::TextButton latchButton { "LATCH" };
+    ButtonAttachment latchAttachment { processorRef.apvts, "latch", latchButton };
+
+    juce::TextButton slotButtonA { "A" };
+    juce::TextButton slotButtonB { "B" };
+    juce::TextButton slotButtonC { "C" };
+    std::array<juce::TextButton*, SpectralEngine::numSlots> slotButtons { &slotButtonA, &slotButtonB, &slotButtonC };
+
+    juce::TextButton exportButton { "EXP" };
+    juce::TextButton importButton { "IMP" };
+
+    PresetManager& presetManagerRef { processorRef.presetManager };
+    juce::TextButton prevPresetButton { "<" };
+    juce::TextButton nextPresetButton { ">" };
+    juce::TextButton savePresetButton { "SAVE" };
+
+    std::unique_ptr<juce::Drawable> logoDrawable;
+    bool presetDirty = false;                   // changed since the preset was loaded or saved
+    std::unique_ptr<ComponentInspector> inspector;
+    juce::TextButton inspectorButton { "i" };
+
+private:
+    // The three stretches of paint, in drawing order (PluginEditorPaint.cpp).
+    void paintFrameAndHeader (juce::Graphics& g, float fontScale);
+    void paintDonorDisplay (juce::Graphics& g, float fontScale);
+    void paintLowerPanel (juce::Graphics& g, float fontScale);
+
+    /** True when a parameter's raw value is above 0.5. */
+    static bool isOn (const PluginProcessor& processor, const char* parameterId);
+
+    void openInspector();
+    void stepPreset (int direction);
+    void updateVisibility();
+    void updateSlotColours();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
+};

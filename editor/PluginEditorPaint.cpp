@@ -1,0 +1,451 @@
+// The panel's painting: frame and header, donor display, lower panel. Drawn in
+// one pass from the editor's own copies and the controls' bounds; nothing is
+// kept between passes. Runs on the message thread and takes no lock.
+
+#include "PluginEditor.h"
+
+#include "EditorFonts.h"
+#include "EditorLayout.h"
+#include "PanelFormulas.h"
+
+namespace
+{
+    /** A font of base height times the panel's text scale. */
+    juce::Font scaledFont (float baseHeight, float fontScale, bool bold)
+    {
+        return EditorFonts::make (baseHeight * fontScale, bold);
+    }
+
+    void drawScrew (juce::Graphics& g, float cx, float cy, float r)
+    {
+        g.setColour (juce::Colour (0xa6000000));
+        g.fillEllipse (cx - r + 1.0f, cy - r + 1.5f, 2.0f * r, 2.0f * r);
+
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a4a4a), cx - 0.4f * r, cy - 0.7f * r,
+                                                 juce::Colour (0xff191919), cx + 0.3f * r, cy + 0.6f * r, false));
+        g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2e2e2e), cx - 0.1f * r, cy - 0.6f * r,
+                                                 juce::Colour (0xff0e0e0e), cx + 0.1f * r, cy + 0.5f * r, false));
+        g.fillEllipse (cx - 0.7f * r, cy - 0.7f * r, 1.4f * r, 1.4f * r);
+
+        g.setColour (juce::Colour (0xff484848));
+        g.fillRect (cx - 0.11f * r, cy - 0.46f * r, 0.22f * r, 0.92f * r);
+        g.fillRect (cx - 0.46f * r, cy - 0.11f * r, 0.92f * r, 0.22f * r);
+
+        g.setColour (juce::Colour (0x2bffffff));
+        g.fillEllipse (cx - 0.33f * r, cy - 0.62f * r, 0.36f * r, 0.26f * r);
+    }
+
+    void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
+                   juce::Justification justification)
+    {
+        g.drawText (text, box, justification, true);
+    }
+
+    const juce::PathStrokeType thinStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+}
+
+void PluginEditor::paint (juce::Graphics& g)
+{
+    const float fontScale = PanelFormulas::fontScale (getWidth());
+    paintFrameAndHeader (g, fontScale);
+    paintDonorDisplay (g, fontScale);
+    paintLowerPanel (g, fontScale);
+}
+
+//==============================================================================
+void PluginEditor::paintFrameAndHeader (juce::Graphics& g, float fontScale)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const float fw = (float) w;
+    const auto layout = EditorLayout::forSize (w, h);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff131313), 0.0f, 0.0f,
+                                             juce::Colour (0xff080808), 0.0f, (float) h, false));
+    g.fillAll();
+
+    for (int y = layout.panelTop; y < h; y += 3)
+    {
+        g.setColour (juce::Colour (y % 9 == 0 ? 0x06ffffffu : 0x02ffffffu));
+        g.fillRect (0, y, w, 1);
+    }
+
+    drawScrew (g, 11.0f, (float) h - 11.0f, 7.0f);
+    drawScrew (g, fw - 11.0f, (float) h - 11.0f, 7.0f);
+
+    // The gradient ends at the default header's foot whatever the header's height.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1e1e1e), 0.0f, 0.0f,
+                                             juce::Colour (0xff111111), 0.0f, 68.0f, false));
+    g.fillRect (0, 0, w, layout.headerHeight);
+
+    g.setColour (juce::Colour (0x7344ff44));
+    g.drawLine (0.0f, (float) (layout.headerHeight - 1), fw, (float) (layout.headerHeight - 1), 1.0f);
+    g.setColour (juce::Colour (0x0affffff));
+    g.drawLine (0.0f, 1.0f, fw, 1.0f, 1.0f);
+
+    g.setColour (juce::Colour (0x2e44ff44));
+    g.fillEllipse (32.0f, 4.0f, 20.0f, 20.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff88ff88), 39.9f, 11.9f,
+                                             juce::Colour (0xff22cc22), 44.1f, 16.1f, true));
+    g.fillEllipse (35.0f, 7.0f, 14.0f, 14.0f);
+
+    if (logoDrawable != nullptr)
+    {
+        const auto b = logoDrawable->getDrawableBounds();
+        auto transform = juce::AffineTransform();
+        if (b.getWidth() > 0.0f && b.getHeight() > 0.0f)
+        {
+            // Placed at (52, 4) and never enlarged.
+            const int maxWidth = EditorLayout::scaled (0.62f, w);
+            const int maxHeight = juce::roundToInt (80.0f * (float) maxWidth / 400.0f);
+            const float k = juce::jmin ((float) maxWidth / b.getWidth(), (float) maxHeight / b.getHeight(), 1.0f);
+            transform = juce::AffineTransform (k, 0.0f, 52.0f - k * b.getX(), 0.0f, k, 4.0f - k * b.getY());
+        }
+        logoDrawable->draw (g, 1.0f, transform);
+    }
+    else
+    {
+        g.setColour (juce::Colour (0x1244ff44));
+        g.setFont (scaledFont (30.0f, fontScale, true));
+        drawText (g, "QUILLVANE", { 60, 6, 310, 36 }, juce::Justification::centredLeft);
+        g.setColour (juce::Colour (0xffffffff));
+        g.setFont (scaledFont (26.0f, fontScale, true));
+        drawText (g, "QUILLVANE", { 62, 8, 308, 32 }, juce::Justification::centredLeft);
+        g.setColour (juce::Colour (0xd944ff44));
+        g.setFont (scaledFont (9.0f, fontScale, true));
+        drawText (g, "SPECTRAL  MORPHING  WORKSTATION", { 62, 41, 350, 13 }, juce::Justification::centredLeft);
+    }
+
+    g.setColour (juce::Colour (0xff333333));
+    g.setFont (scaledFont (7.5f, fontScale, false));
+    drawText (g, "ORLIM  |  AUDIO", { w - 112, 52, 104, 12 }, juce::Justification::centredRight);
+
+    g.setColour (juce::Colour (0x2644ff44));
+    g.fillRect (0, layout.headerHeight, w, layout.stripHeight);
+    g.setColour (juce::Colour (0x3344ff44));
+    g.drawLine (0.0f, (float) layout.panelTop, fw, (float) layout.panelTop, 1.0f);
+
+    g.setColour (juce::Colour (0xff44ff44));
+    g.setFont (scaledFont (12.0f, fontScale, true));
+    drawText (g, presetManagerRef.currentName + (presetDirty ? " *" : ""),
+              { 52, layout.headerHeight + 5, w - 160, 26 }, juce::Justification::centred);
+
+    const auto m = morphSlider.getBounds();
+    const auto d = dryWetSlider.getBounds();
+    g.setFont (scaledFont (11.0f, fontScale, true));
+    const juce::Rectangle<int> morphCaption (m.getX(), m.getY() - 20, m.getWidth(), 18);
+    g.setColour (juce::Colour (0xff666666));
+    drawText (g, "< PHRASE", morphCaption, juce::Justification::centredLeft);
+    g.setColour (juce::Colour (0xffcccccc));
+    drawText (g, "MORPH", morphCaption, juce::Justification::centred);
+    g.setColour (juce::Colour (0xff666666));
+    drawText (g, "SPECTRAL >", morphCaption, juce::Justification::centredRight);
+    g.setColour (juce::Colour (0xffcccccc));
+    drawText (g, "DRY / WET", { d.getX(), d.getY() - 20, d.getWidth(), 18 }, juce::Justification::centredRight);
+
+    g.setColour (juce::Colour (0xff44ff44));
+    drawText (g, juce::String (morphSlider.getValue(), 2), { m.getX(), m.getBottom() + 4, m.getWidth(), 16 },
+              juce::Justification::centred);
+    drawText (g, juce::String (dryWetSlider.getValue(), 2), { d.getX(), d.getBottom() + 4, d.getWidth(), 16 },
+              juce::Justification::centred);
+
+    g.setColour (juce::Colour (0xffaaaaaa));
+    g.setFont (scaledFont (11.0f, fontScale, true));
+    const int captionHeight = juce::roundToInt (16.0f * fontScale);
+    const std::pair<const juce::Slider*, const char*> knobs[] = {
+        { &grainKnob, "GRAIN" }, { &scatterKnob, "SCATTER" }, { &formantKnob, "FORMANT" }, { &pitchKnob, "PITCH" } };
+    for (const auto& [knob, caption] : knobs)
+    {
+        const auto k = knob->getBounds();
+        drawText (g, caption, { k.getX(), k.getBottom() + 3, k.getWidth(), captionHeight }, juce::Justification::centred);
+    }
+}
+
+//==============================================================================
+void PluginEditor::paintDonorDisplay (juce::Graphics& g, float fontScale)
+{
+    const auto d = donorArea;
+    const auto df = d.toFloat();
+    const auto s = PanelFormulas::DonorDisplay::forArea (d);
+    const auto& engine = processorRef.engine;
+
+    g.setColour (juce::Colour (0x99000000));
+    g.fillRoundedRectangle (df.expanded (2.0f), 9.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff050a05), df.getX(), df.getY(),
+                                             juce::Colour (0xff030703), df.getX(), df.getBottom(), false));
+    g.fillRoundedRectangle (df, 8.0f);
+    g.setColour (juce::Colour (0x2e44ff44));
+    g.drawRoundedRectangle (df.reduced (0.5f), 8.0f, 1.0f);
+    g.setColour (juce::Colour (0xff1a441a));
+    g.drawRoundedRectangle (df, 8.0f, 1.5f);
+
+    g.setColour (juce::Colour (0xff2a7a2a));
+    g.setFont (scaledFont (9.0f, fontScale, true));
+    drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred);
+
+    const auto sa = s.spectrumArea;
+    const float sx = (float) sa.getX();
+    const float sw = (float) sa.getWidth();
+    const float sBottom = (float) sa.getY() + (float) sa.getHeight();
+
+    g.setFont (scaledFont (7.0f, fontScale, false));
+    for (int v : { -12, -24, -36, -48 })
+    {
+        const float y = s.decibelsToY ((float) v);
+        if (sa.getWidth() > 0)
+        {
+            g.setColour (juce::Colour (0xff1a2a1a));
+            g.fillRect (sa.getX(), juce::roundToInt (y), sa.getWidth(), 1);
+        }
+        g.setColour (juce::Colour (0xff223322));
+        drawText (g, juce::String (v) + "dB", { s.innerX + 2, (int) y - 8, 32, 8 }, juce::Justification::centredLeft);
+    }
+
+    if (spectrumData.ready)
+    {
+        const auto bandX = [&] (int i) { return sx + ((float) i / 256.0f) * sw; };
+
+        juce::Path donorShape;
+        donorShape.startNewSubPath (sx, sBottom);
+        for (int i = 0; i < SpectralEngine::spectrumBands; ++i)
+            donorShape.lineTo (bandX (i), s.magnitudeToY (spectrumData.donor[i]));
+        donorShape.lineTo (sx + sw, sBottom);
+        donorShape.closeSubPath();
+        g.setColour (juce::Colour (0xff163d16));
+        g.fillPath (donorShape);
+        g.setColour (juce::Colour (0xbf44ff44));
+        g.strokePath (donorShape, thinStroke);
+
+        juce::Path inputLine;
+        inputLine.startNewSubPath (sx, s.magnitudeToY (spectrumData.input[0]));
+        for (int i = 1; i < SpectralEngine::spectrumBands; ++i)
+            inputLine.lineTo (bandX (i), s.magnitudeToY (spectrumData.input[i]));
+        g.setColour (juce::Colour (0x66ffffff));
+        g.strokePath (inputLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+    else
+    {
+        g.setColour (juce::Colour (0xff2a5a2a));
+        g.setFont (scaledFont (11.0f, fontScale, true));
+        drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred);
+    }
+
+    const bool recordOn = isOn (processorRef, "recTrigger");
+    if (recordOn || donorFill > 0.001f)
+    {
+        g.setColour (juce::Colour (recordOn ? 0xffff4040 : 0xff44ff44));
+        g.setFont (scaledFont (11.0f, fontScale, true));
+        drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%",
+                  { s.innerX + s.innerWidth - 36, sa.getY(), 34, 14 }, juce::Justification::centredRight);
+    }
+
+    if (s.innerWidth > 0)
+    {
+        g.setColour (juce::Colour (0xff1a3d1a));
+        g.fillRect (s.innerX, s.dividerRow, s.innerWidth, 1);
+    }
+
+    const auto wa = s.waveformArea;
+    if (waveformData.ready)
+    {
+        const float wx = (float) wa.getX();
+        const float ww = (float) wa.getWidth();
+        const float wTop = (float) wa.getY();
+        const float wh = (float) wa.getHeight();
+        const float wCentre = wTop + 0.5f * wh;
+        const float wAmp = 0.44f * wh;
+        const auto columnX = [&] (int i) { return wx + ((float) i / 512.0f) * ww; };
+
+        juce::Path wave;
+        wave.startNewSubPath (wx, wCentre);
+        for (int i = 0; i < SpectralEngine::waveformColumns; ++i)
+            wave.lineTo (columnX (i), wCentre - waveformData.peaks[i] * wAmp);
+        wave.lineTo (wx + ww, wCentre);
+        for (int i = SpectralEngine::waveformColumns - 1; i >= 0; --i)
+            wave.lineTo (columnX (i), wCentre + waveformData.peaks[i] * wAmp);
+        wave.closeSubPath();
+        g.setColour (juce::Colour (0xff163d16));
+        g.fillPath (wave);
+        g.setColour (juce::Colour (0x9944ff44));
+        g.strokePath (wave, thinStroke);
+
+        if (isOn (processorRef, "phraseEngage"))
+        {
+            const float x = wx + juce::jlimit (0.0f, 1.0f, waveformData.playhead) * ww;
+            g.setColour (juce::Colour (0xbfffffff));
+            g.drawLine (x, wTop, x, wTop + wh, 1.5f);
+        }
+    }
+    else
+    {
+        g.setColour (juce::Colour (0xff0a1a0a));
+        g.fillRect (wa);
+    }
+
+    const auto bar = s.fillBarArea.toFloat();
+    g.setColour (juce::Colour (0xff0a2a0a));
+    g.fillRoundedRectangle (bar, 3.0f);
+    if (donorFill > 0.001f)
+    {
+        const int level = juce::jmax (0, (int) (donorFill * (float) (juce::jmax (d.getWidth(), 20) - 20)));
+        g.setColour (juce::Colour (donorFill < 1.0f ? 0xff44ff44 : 0xffff0000));
+        g.fillRoundedRectangle (bar.getX(), bar.getY(), (float) level, 10.0f, 3.0f);
+    }
+
+    const int active = engine.activeSlot.load();
+    for (int i = 0; i < SpectralEngine::numSlots; ++i)
+    {
+        const auto b = slotButtons[(size_t) i]->getBounds();
+        juce::uint32 colour = 0xff222222;
+        if (i == active)
+            colour = 0xff44ff44;
+        else if (engine.slots[(size_t) i].hasData.load())
+            colour = 0xcc00aa00;
+        g.setColour (juce::Colour (colour));
+        g.fillEllipse ((float) (b.getX() + b.getWidth() / 2) - 2.5f, (float) (b.getBottom() + 2), 5.0f, 5.0f);
+    }
+}
+
+//==============================================================================
+void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const bool midi = isOn (processorRef, "midiMode");
+    const bool engaged = isOn (processorRef, "engage");
+
+    const int ruleY = recButton.getY() - EditorLayout::scaled (0.022f, h);
+    g.setColour (juce::Colour (0xff2a4a2a));
+    g.fillRect (16, ruleY, w - 32, 1);
+    g.setColour (juce::Colour (0xff1a2a1a));
+    g.fillRect (16, ruleY + 1, w - 32, 1);
+
+    struct Footswitch
+    {
+        const juce::Component& button;
+        const char* caption;
+        bool lit;
+        const char* subLabel;
+        int captionHalfWidth;
+        float subLabelHalfWidth, subLabelWidth;   // of the panel's width
+    };
+    const Footswitch footswitches[] = {
+        { recButton, "REC", false, "CAPTURE DONOR", 50, 0.1f, 0.2f },
+        { reverseButton, "REV", isOn (processorRef, "reverse"), "REVERSE LOOP", 50, 0.1f, 0.2f },
+        { phraseButton, "PHRASE", isOn (processorRef, "phraseEngage"), midi ? "LATCH NOTES" : "PHRASE LOOP", 50, 0.1f, 0.2f },
+        { freezeButton, "FREEZE", engaged, "SPECTRAL FREEZE", 55, 0.11f, 0.22f },
+    };
+    for (const auto& f : footswitches)
+    {
+        const auto b = f.button.getBounds();
+        const int cx = b.getX() + b.getWidth() / 2;
+        g.setColour (juce::Colour (f.lit ? 0xff44ff44 : 0xffffffff));
+        g.setFont (scaledFont (13.0f, fontScale, true));
+        drawText (g, f.caption, { cx - f.captionHalfWidth, b.getBottom() + 4, 2 * f.captionHalfWidth, 18 },
+                  juce::Justification::centred);
+
+        if (w >= 460)
+        {
+            g.setColour (juce::Colour (0xff888888));
+            g.setFont (scaledFont (11.0f, fontScale, false));
+            drawText (g, f.subLabel,
+                      { cx - EditorLayout::scaled (f.subLabelHalfWidth, w), b.getBottom() + 24,
+                        EditorLayout::scaled (f.subLabelWidth, w), 18 },
+                      juce::Justification::centred);
+        }
+    }
+
+    const float recLength = (float) recLengthSlider.getValue();
+    const int c1 = recButton.getX() + recButton.getWidth() / 2;
+    g.setFont (scaledFont (10.0f, fontScale, true));
+    const std::pair<int, int> marks[] = { { 1, -64 }, { 2, -38 }, { 3, -12 }, { 5, 40 } };
+    for (const auto& [seconds, offset] : marks)
+    {
+        g.setColour (juce::Colour (PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? 0xff44ff44 : 0xff666666));
+        drawText (g, juce::String (seconds) + "s", { c1 + offset, recLengthSlider.getBottom() + 4, 24, 16 },
+                  juce::Justification::centred);
+    }
+
+    if (midi)
+    {
+        g.setColour (juce::Colour (0xff444444));
+        g.setFont (scaledFont (8.0f, fontScale, false));
+        drawText (g, "LATCH", { latchButton.getX(), latchButton.getBottom() + 2, latchButton.getWidth(), 10 },
+                  juce::Justification::centred);
+    }
+
+    // Compared first, so an unchanged mode repaints nothing extra.
+    const juce::String modeText (midi ? "MIDI MODE" : "EFFECT MODE");
+    if (modeButton.getButtonText() != modeText)
+        modeButton.setButtonText (modeText);
+
+    const auto drawEnvelopeLetters = [&]
+    {
+        g.setColour (juce::Colour (0xff44ff44));
+        g.setFont (scaledFont (13.0f, fontScale, true));
+        const int y = attackKnob.getBottom() + 2;
+        const int letterHeight = juce::roundToInt (16.0f * fontScale);
+        const std::pair<const juce::Slider*, const char*> letters[] = {
+            { &attackKnob, "A" }, { &decayKnob, "D" }, { &sustainKnob, "S" }, { &releaseKnob, "R" } };
+        for (const auto& [knob, letter] : letters)
+            drawText (g, letter, { knob->getX(), y, knob->getWidth(), letterHeight }, juce::Justification::centred);
+    };
+
+    if (midi)
+    {
+        const auto rn = rootNoteSlider.getBounds();
+        g.setColour (juce::Colour (0xa644ffff));
+        g.setFont (scaledFont (8.5f, fontScale, true));
+        drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred);
+
+        const auto rootNote = (int) processorRef.apvts.getRawParameterValue ("rootNote")->load();
+        g.setColour (juce::Colour (0xff44ffff));
+        g.setFont (scaledFont (10.0f, fontScale, true));
+        drawText (g, PanelFormulas::midiNoteToName (rootNote), { rn.getRight() + 4, rn.getY(), 34, 22 },
+                  juce::Justification::centredLeft);
+
+        if (pitchData.valid)
+        {
+            g.setColour (PanelFormulas::tunerColour (pitchData.cents));
+            g.setFont (scaledFont (10.0f, fontScale, true));
+            drawText (g, PanelFormulas::tunerText (pitchData.note, pitchData.cents),
+                      { 10, modeButton.getY(), w / 2 - 70, 22 }, juce::Justification::centredRight);
+            g.setColour (juce::Colour (0xff333333));
+            g.setFont (scaledFont (7.5f, fontScale, false));
+            drawText (g, "INPUT", { 10, modeButton.getY() + 12, w / 2 - 70, 10 }, juce::Justification::centredRight);
+        }
+
+        drawEnvelopeLetters();
+    }
+    else
+    {
+        const bool envelopeOn = isOn (processorRef, "effectAdsr");
+        if (envelopeOn)
+            drawEnvelopeLetters();
+
+        g.setColour (juce::Colour (envelopeOn ? 0xff44ff44 : 0xff555555));
+        g.setFont (scaledFont (7.0f, fontScale, false));
+        drawText (g, "ENV SHAPE", { envButton.getX() - 6, envButton.getBottom() + 2, envButton.getWidth() + 12, 10 },
+                  juce::Justification::centred);
+    }
+
+    g.setColour (juce::Colour (0xff2a2a2a));
+    g.setFont (scaledFont (8.0f, fontScale, false));
+    drawText (g, "Z A D E R  A V E R I  |  R U V A D A D O D  v 0 . 2 . 2 0", { 0, h - 16, w - 120, 14 },
+              juce::Justification::centred);
+
+    const auto status = PanelFormulas::statusText (processorRef.engine.recording.load(),
+                                                   processorRef.engine.donorValidSamples.load(), engaged);
+    if (status.isNotEmpty())
+    {
+        g.setColour (juce::Colour (0xff44ff44));
+        drawText (g, status, { 4, h - 16, 80, 14 }, juce::Justification::centredLeft);
+    }
+
+    g.setColour (juce::Colour (0xff333333));
+    drawText (g, "CH:" + juce::String (processorRef.lastNumInputChannels.load())
+                   + " BS:" + juce::String (processorRef.lastBlockSize.load()),
+              { w - 80, h - 16, 78, 14 }, juce::Justification::centredRight);
+}

@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include "TestHelpers.h"
+#include "editor/EditorLayout.h"
+#include "editor/PluginEditor.h"
+
+#include <memory>
+
+using testing_support::rawParameter;
+using testing_support::setParameter;
+
+namespace
+{
+    struct EditorFixture : public ::testing::Test
+    {
+        std::unique_ptr<PluginEditor> open()
+        {
+            auto* editor = dynamic_cast<PluginEditor*> (processor->createEditor());
+            EXPECT_NE (editor, nullptr);
+            return std::unique_ptr<PluginEditor> (editor);
+        }
+
+        std::unique_ptr<PluginProcessor> processor = testing_support::makePreparedProcessor();
+    };
+
+    /** Runs the message loop until the condition holds or a few seconds pass. */
+    template <typename Condition>
+    bool pumpUntil (Condition condition)
+    {
+        for (int i = 0; i < 40 && ! condition(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        return condition();
+    }
+}
+
+//==============================================================================
+// Layout
+
+struct LayoutCase
+{
+    int width, height;
+    std::vector<std::pair<const char*, juce::Rectangle<int>>> expected;
+};
+
+class EditorLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P (EditorLayoutTest, EveryControlSitsWhereTheFormulasPutIt)
+{
+    const auto& c = GetParam();
+    PluginProcessor processor;
+    processor.editorWidth = c.width;
+    processor.editorHeight = c.height;
+    auto editor = std::unique_ptr<PluginEditor> (dynamic_cast<PluginEditor*> (processor.createEditor()));
+
+    const std::map<juce::String, juce::Component*> controls {
+        { "prev", &editor->prevPresetButton }, { "next", &editor->nextPresetButton },
+        { "save", &editor->savePresetButton }, { "morph", &editor->morphSlider },
+        { "drywet", &editor->dryWetSlider }, { "grain", &editor->grainKnob },
+        { "scatter", &editor->scatterKnob }, { "formant", &editor->formantKnob },
+        { "pitch", &editor->pitchKnob }, { "imp", &editor->importButton },
+        { "A", &editor->slotButtonA }, { "B", &editor->slotButtonB }, { "C", &editor->slotButtonC },
+        { "exp", &editor->exportButton }, { "rec", &editor->recButton },
+        { "reverse", &editor->reverseButton }, { "phrase", &editor->phraseButton },
+        { "freeze", &editor->freezeButton }, { "mode", &editor->modeButton },
+        { "recLength", &editor->recLengthSlider }, { "attack", &editor->attackKnob },
+        { "decay", &editor->decayKnob }, { "sustain", &editor->sustainKnob },
+        { "release", &editor->releaseKnob }, { "latch", &editor->latchButton },
+        { "env", &editor->envButton }, { "root", &editor->rootNoteSlider },
+        { "i", &editor->inspectorButton } };
+
+    for (const auto& [name, rect] : c.expected)
+    {
+        SCOPED_TRACE (name);
+        if (juce::String (name) == "donorArea")
+            EXPECT_EQ (editor->donorArea, rect);
+        else
+            EXPECT_EQ (controls.at (name)->getBounds(), rect);
+    }
+    EXPECT_EQ (processor.editorWidth, c.width);
+    EXPECT_EQ (processor.editorHeight, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P (ReferenceSizes, EditorLayoutTest, ::testing::Values (
+    LayoutCase { 540, 600, {
+        { "prev", { 20, 73, 28, 26 } }, { "next", { 440, 73, 28, 26 } }, { "save", { 472, 73, 58, 26 } },
+        { "morph", { 20, 126, 220, 32 } }, { "drywet", { 300, 126, 220, 32 } },
+        { "grain", { 26, 184, 89, 74 } }, { "scatter", { 26, 289, 89, 74 } },
+        { "formant", { 425, 184, 89, 74 } }, { "pitch", { 425, 289, 89, 74 } },
+        { "donorArea", { 126, 184, 288, 195 } },
+        { "imp", { 164, 383, 36, 16 } }, { "A", { 208, 383, 36, 16 } }, { "B", { 252, 383, 36, 16 } },
+        { "C", { 296, 383, 36, 16 } }, { "exp", { 340, 383, 36, 16 } },
+        { "rec", { 73, 397, 70, 70 } }, { "reverse", { 181, 397, 70, 70 } },
+        { "phrase", { 289, 397, 70, 70 } }, { "freeze", { 397, 397, 70, 70 } },
+        { "mode", { 210, 158, 120, 22 } }, { "recLength", { 56, 513, 104, 16 } },
+        { "attack", { 172, 541, 40, 40 } }, { "decay", { 224, 541, 40, 40 } },
+        { "sustain", { 276, 541, 40, 40 } }, { "release", { 328, 541, 40, 40 } },
+        { "latch", { 58, 550, 56, 22 } }, { "env", { 58, 550, 56, 22 } },
+        { "root", { 376, 550, 128, 22 } }, { "i", { 522, 2, 16, 16 } } } },
+    LayoutCase { 420, 480, {
+        { "prev", { 20, 59, 28, 26 } }, { "next", { 320, 59, 28, 26 } }, { "save", { 352, 59, 58, 26 } },
+        { "morph", { 20, 101, 171, 26 } }, { "drywet", { 229, 101, 171, 26 } },
+        { "grain", { 20, 147, 69, 59 } }, { "scatter", { 20, 231, 69, 59 } },
+        { "formant", { 331, 147, 69, 59 } }, { "pitch", { 331, 231, 69, 59 } },
+        { "donorArea", { 97, 147, 226, 156 } },
+        { "imp", { 128, 307, 28, 16 } }, { "A", { 162, 307, 28, 16 } }, { "B", { 196, 307, 28, 16 } },
+        { "C", { 230, 307, 28, 16 } }, { "exp", { 264, 307, 28, 16 } },
+        { "rec", { 57, 317, 55, 55 } }, { "reverse", { 141, 317, 55, 55 } },
+        { "phrase", { 225, 317, 55, 55 } }, { "freeze", { 309, 317, 55, 55 } },
+        { "mode", { 150, 121, 120, 22 } }, { "recLength", { 32, 418, 104, 16 } },
+        { "attack", { 132, 446, 32, 32 } }, { "decay", { 173, 446, 32, 32 } },
+        { "sustain", { 214, 446, 32, 32 } }, { "release", { 255, 446, 32, 32 } },
+        { "latch", { 38, 451, 56, 22 } }, { "env", { 38, 451, 56, 22 } },
+        { "root", { 295, 451, 89, 22 } }, { "i", { 402, 2, 16, 16 } } } },
+    LayoutCase { 900, 1000, {
+        { "prev", { 20, 118, 28, 26 } }, { "next", { 800, 118, 28, 26 } }, { "save", { 832, 118, 58, 26 } },
+        { "morph", { 20, 210, 366, 53 } }, { "drywet", { 514, 210, 366, 53 } },
+        { "grain", { 43, 306, 148, 123 } }, { "scatter", { 43, 481, 148, 123 } },
+        { "formant", { 709, 306, 148, 123 } }, { "pitch", { 709, 481, 148, 123 } },
+        { "donorArea", { 209, 306, 482, 325 } },
+        { "imp", { 272, 635, 60, 16 } }, { "A", { 346, 635, 60, 16 } }, { "B", { 420, 635, 60, 16 } },
+        { "C", { 494, 635, 60, 16 } }, { "exp", { 568, 635, 60, 16 } },
+        { "rec", { 122, 661, 117, 117 } }, { "reverse", { 302, 661, 117, 117 } },
+        { "phrase", { 482, 661, 117, 117 } }, { "freeze", { 662, 661, 117, 117 } },
+        { "mode", { 390, 280, 120, 22 } }, { "recLength", { 128, 824, 104, 16 } },
+        { "attack", { 284, 852, 68, 68 } }, { "decay", { 372, 852, 68, 68 } },
+        { "sustain", { 460, 852, 68, 68 } }, { "release", { 548, 852, 68, 68 } },
+        { "latch", { 114, 875, 56, 22 } }, { "env", { 114, 875, 56, 22 } },
+        { "root", { 624, 875, 240, 22 } }, { "i", { 882, 2, 16, 16 } } } }));
+
+TEST (EditorLayout, ProductsAreSinglePrecisionAndHalvesGoToEven)
+{
+    EXPECT_EQ (EditorLayout::forSize (540, 600).adsrKnobSize, 40);      // 40.5
+    EXPECT_EQ (EditorLayout::forSize (540, 575).stripHeight, 34);       // 34.5
+    EXPECT_EQ (EditorLayout::forSize (540, 490).knobRowHeight, 74);     // 73.5
+    EXPECT_EQ (EditorLayout::forSize (540, 600).footswitchSize, 70);    // width bound 70.2
+    EXPECT_EQ (EditorLayout::forSize (900, 600).footswitchSize, 71);    // height bound 70.8
+    EXPECT_EQ (EditorLayout::forSize (420, 480).adsrRowY + EditorLayout::forSize (420, 480).adsrKnobSize, 478);
+}
+
+//==============================================================================
+// Stored size
+
+TEST_F (EditorFixture, OpensAtTheStoredSizeAndWritesEveryResizeBack)
+{
+    {
+        auto editor = open();
+        EXPECT_EQ (editor->getWidth(), 540);
+        EXPECT_EQ (editor->getHeight(), 600);
+        editor->setSize (700, 800);
+        EXPECT_EQ (processor->editorWidth, 700);
+        EXPECT_EQ (processor->editorHeight, 800);
+    }
+    auto reopened = open();
+    EXPECT_EQ (reopened->getBounds(), juce::Rectangle<int> (0, 0, 700, 800));
+}
+
+TEST_F (EditorFixture, BrokenStoredSizesFallBackToTheDefaultOthersApplyUnchanged)
+{
+    struct Case { int w, h, expectedW, expectedH; };
+    const Case cases[] = {
+        { 0, 600, 540, 600 }, { 540, 0, 540, 600 }, { -3, -3, 540, 600 },
+        { 2000000000, 600, 540, 600 }, { 540, 16385, 540, 600 },
+        { 300, 300, 300, 300 },                 // below the limits: applied unchanged
+        { 1200, 1100, 1200, 1100 }, { 16384, 16384, 16384, 16384 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        processor->editorWidth = c.w;
+        processor->editorHeight = c.h;
+        auto editor = open();
+        EXPECT_EQ (editor->getWidth(), c.expectedW);
+        EXPECT_EQ (editor->getHeight(), c.expectedH);
+        EXPECT_EQ (processor->editorWidth, c.expectedW);
+        EXPECT_EQ (processor->editorHeight, c.expectedH);
+    }
+}
+
+//==============================================================================
+// Bindings and controls
+
+TEST_F (EditorFixture, EverySliderAndButtonIsBoundToItsParameterBothWays)
+{
+    auto editor = open();
+
+    struct SliderCase { juce::Slider* control; const char* id; double value; };
+    const SliderCase sliders[] = {
+        { &editor->morphSlider, "morph", 0.25 }, { &editor->dryWetSlider, "drywet", 0.4 },
+        { &editor->grainKnob, "grain", 0.7 }, { &editor->scatterKnob, "scatter", 0.9 },
+        { &editor->formantKnob, "formant", 0.1 }, { &editor->pitchKnob, "pitch", -7.5 },
+        { &editor->rootNoteSlider, "rootNote", 48.0 }, { &editor->attackKnob, "adsrAttack", 2.001 },
+        { &editor->decayKnob, "adsrDecay", 1.501 }, { &editor->sustainKnob, "adsrSustain", 0.3 },
+        { &editor->releaseKnob, "adsrRelease", 7.001 }, { &editor->recLengthSlider, "recLength", 2.0 },
+    };
+
+    for (const auto& c : sliders)
+    {
+        SCOPED_TRACE (c.id);
+        auto& slider = *c.control;
+        slider.setValue (c.value, juce::sendNotificationSync);
+        EXPECT_NEAR (rawParameter (*processor, c.id), c.value, 1.0e-4);
+
+        auto* parameter = processor->apvts.getParameter (c.id);
+        const auto otherValue = parameter->convertFrom0to1 (0.0f);
+        setParameter (*processor, c.id, otherValue);
+        EXPECT_NEAR (slider.getValue(), otherValue, 1.0e-4);
+    }
+
+    struct ButtonCase { juce::Button* control; const char* id; };
+    const ButtonCase buttons[] = {
+        { &editor->recButton, "recTrigger" },
+        { &editor->freezeButton, "engage" },
+        { &editor->reverseButton, "reverse" },
+        { &editor->phraseButton, "phraseEngage" },
+        { &editor->modeButton, "midiMode" },
+        { &editor->envButton, "effectAdsr" },
+        { &editor->latchButton, "latch" },
+    };
+
+    for (const auto& c : buttons)
+    {
+        SCOPED_TRACE (c.id);
+        auto& button = *c.control;
+        EXPECT_TRUE (button.getClickingTogglesState());
+        button.setToggleState (true, juce::sendNotificationSync);
+        EXPECT_EQ (rawParameter (*processor, c.id), 1.0f);
+        setParameter (*processor, c.id, 0.0f);
+        EXPECT_FALSE (button.getToggleState());
+    }
+
+    // autoEngage has no control: nothing on the panel moves it.
+    EXPECT_EQ (rawParameter (*processor, "autoEngage"), 0.0f);
+}
+
+TEST_F (EditorFixture, ControlsMoveInTheirOwnSteps)
+{
+    auto editor = open();
+    struct Case { juce::Slider* control; double min, max, step; };
+    const Case cases[] = {
+        { &editor->pitchKnob, -12.0, 12.0, 0.1 }, { &editor->rootNoteSlider, 0.0, 127.0, 1.0 },
+        { &editor->recLengthSlider, 1.0, 5.0, 1.0 }, { &editor->attackKnob, 0.001, 5.0, 0.001 },
+        { &editor->decayKnob, 0.001, 5.0, 0.001 }, { &editor->sustainKnob, 0.0, 1.0, 0.01 },
+        { &editor->releaseKnob, 0.001, 10.0, 0.001 },
+    };
+    for (const auto& c : cases)
+    {
+        auto& slider = *c.control;
+        EXPECT_DOUBLE_EQ (slider.getMinimum(), c.min);
+        EXPECT_DOUBLE_EQ (slider.getMaximum(), c.max);
+        EXPECT_DOUBLE_EQ (slider.getInterval(), c.step);
+    }
+
+    editor->recLengthSlider.setValue (2.6, juce::sendNotificationSync);
+    EXPECT_EQ (rawParameter (*processor, "recLength"), 3.0f);
+}
+
+TEST_F (EditorFixture, LookAndFeelIsOnTheTenSlidersOnly)
+{
+    auto editor = open();
+    auto* ours = editor->editorLookAndFeel.get();
+    for (auto* s : { &editor->morphSlider, &editor->dryWetSlider, &editor->grainKnob, &editor->scatterKnob,
+                     &editor->formantKnob, &editor->pitchKnob, &editor->attackKnob, &editor->decayKnob,
+                     &editor->sustainKnob, &editor->releaseKnob })
+        EXPECT_EQ (&s->getLookAndFeel(), ours);
+
+    EXPECT_NE (&editor->rootNoteSlider.getLookAndFeel(), ours);
+    EXPECT_NE (&editor->recLengthSlider.getLookAndFeel(), ours);
+    EXPECT_NE (&editor->modeButton.getLookAndFeel(), ours);
+}
+
+TEST_F (EditorFixture, ChildrenStackInConstructionOrder)
+{
+    auto editor = open();
+    const juce::Component* expected[] = {
+        &editor->prevPresetButton, &editor->nextPresetButton, &editor->savePresetButton,
+        &editor->morphSlider, &editor->dryWetSlider, &editor->grainKnob, &editor->scatterKnob,
+        &editor->formantKnob, &editor->pitchKnob, &editor->recButton, &editor->reverseButton,
+        &editor->phraseButton, &editor->freezeButton, &editor->inspectorButton, &editor->modeButton,
+        &editor->rootNoteSlider, &editor->latchButton, &editor->slotButtonA, &editor->slotButtonB,
+        &editor->slotButtonC, &editor->exportButton, &editor->importButton, &editor->envButton,
+        &editor->recLengthSlider, &editor->attackKnob, &editor->decayKnob, &editor->sustainKnob,
+        &editor->releaseKnob };
+
+    // The framework's resize corner comes after our own children.
+    ASSERT_GE (editor->getNumChildComponents(), (int) std::size (expected));
+    for (int i = 0; i < (int) std::size (expected); ++i)
+        EXPECT_EQ (editor->getChildComponent (i), expected[i]) << "child " << i;
+}
+
+//==============================================================================
+// Timer
+
+TEST_F (EditorFixture, VisibilityFollowsModeAndEffectEnvelope)
+{
+    auto editor = open();
+
+    // Before the first tick the construction state holds.
+    EXPECT_FALSE (editor->attackKnob.isVisible());
+    EXPECT_FALSE (editor->latchButton.isVisible());
+    EXPECT_FALSE (editor->rootNoteSlider.isVisible());
+    EXPECT_TRUE (editor->envButton.isVisible());
+
+    struct Case { float midi, adsr; bool knobs, latch, env, root; };
+    const Case cases[] = {
+        { 0, 0, false, false, true, false },
+        { 0, 1, true, false, true, false },
+        { 1, 0, true, true, false, true },
+        { 1, 1, true, true, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("midi ") + juce::String (c.midi) + " adsr " + juce::String (c.adsr));
+        setParameter (*processor, "midiMode", c.midi);
+        setParameter (*processor, "effectAdsr", c.adsr);
+        editor->timerCallback();
+        for (auto* knob : { &editor->attackKnob, &editor->decayKnob, &editor->sustainKnob, &editor->releaseKnob })
+            EXPECT_EQ (knob->isVisible(), c.knobs);
+        EXPECT_EQ (editor->latchButton.isVisible(), c.latch);
+        EXPECT_EQ (editor->envButton.isVisible(), c.env);
+        EXPECT_EQ (editor->rootNoteSlider.isVisible(), c.root);
+    }
+}
+
+TEST_F (EditorFixture, SlotColoursFollowTheAppliedRequestNotTheClick)
+{
+    auto editor = open();
+    auto colours = [&] (int i)
+    {
+        auto& b = *editor->slotButtons[(size_t) i];
+        return std::make_pair (b.findColour (juce::TextButton::textColourOffId).getARGB(),
+                               b.findColour (juce::TextButton::buttonColourId).getARGB());
+    };
+    const auto activeColours = std::make_pair (0xff44ff44u, 0xff0d2a0du);
+    const auto filledColours = std::make_pair (0xff00cc00u, 0xff081408u);
+    const auto emptyColours = std::make_pair (0xff666666u, 0xff0a0a0au);
+
+    editor->timerCallback();
+    EXPECT_EQ (colours (0), activeColours);        // active even though empty
+    EXPECT_EQ (colours (1), emptyColours);
+
+    processor->engine.slots[2].hasData = true;
+    editor->slotButtonB.onClick();
+    EXPECT_EQ (processor->requestedSlot.load(), 1);
+    editor->timerCallback();
+    EXPECT_EQ (colours (0), activeColours);        // no block has applied the request yet
+    EXPECT_EQ (colours (1), emptyColours);
+
+    testing_support::processSamples (*processor, 512);
+    editor->timerCallback();
+    EXPECT_EQ (colours (0), emptyColours);
+    EXPECT_EQ (colours (1), activeColours);
+    EXPECT_EQ (colours (2), filledColours);
+}
+
+TEST_F (EditorFixture, TimerCopiesOnlyReadyBlocksAndKeepsTheLastValidPitch)
+{
+    auto editor = open();
+    auto& engine = processor->engine;
+
+    editor->timerCallback();
+    EXPECT_FALSE (editor->spectrumData.ready);
+    EXPECT_FALSE (editor->waveformData.ready);
+    EXPECT_FALSE (editor->pitchData.valid);
+    EXPECT_EQ (editor->pitchData.note, -1);
+
+    engine.spectrumData.input[3] = 0.5f;
+    engine.spectrumData.ready = true;
+    engine.pitchData = { 440.0f, 69, 3.0f, true };
+    engine.waveformData.peaks[10] = 0.75f;
+    engine.waveformData.ready = true;
+    engine.playheadFraction = 0.25f;
+    editor->timerCallback();
+    EXPECT_EQ (editor->spectrumData.input[3], 0.5f);
+    EXPECT_EQ (editor->pitchData.note, 69);
+    EXPECT_EQ (editor->waveformData.peaks[10], 0.75f);
+    EXPECT_EQ (editor->waveformData.playhead, 0.25f);
+
+    // Not ready or not valid: the previous copies stay, playhead included.
+    engine.spectrumData.input[3] = 0.1f;
+    engine.spectrumData.ready = false;
+    engine.pitchData = { 0.0f, -1, 0.0f, false };
+    engine.waveformData.peaks[10] = 0.2f;
+    engine.waveformData.ready = false;
+    engine.playheadFraction = 0.9f;
+    editor->timerCallback();
+    EXPECT_EQ (editor->spectrumData.input[3], 0.5f);
+    EXPECT_TRUE (editor->pitchData.valid);
+    EXPECT_EQ (editor->pitchData.frequency, 440.0f);
+    EXPECT_EQ (editor->waveformData.peaks[10], 0.75f);
+    EXPECT_EQ (editor->waveformData.playhead, 0.25f);
+}
+
+TEST_F (EditorFixture, FillMovesOnlyBeyondAbout220Samples)
+{
+    auto editor = open();
+    auto& length = processor->engine.donorLength;
+
+    struct Step { int samples; float expectedFill; };
+    const Step steps[] = {
+        { 220, 0.0f },                              // 220 samples from 0: unchanged
+        { 221, 221.0f / 220500.0f },                // 221: updated
+        { 441, 221.0f / 220500.0f },                // 220 more: unchanged
+        { 220500, 1.0f },
+        { 0, 0.0f },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.samples);
+        length = s.samples;
+        editor->timerCallback();
+        EXPECT_FLOAT_EQ (editor->donorFill, s.expectedFill);
+    }
+}
+
+//==============================================================================
+// Preset mark
+
+TEST_F (EditorFixture, ParameterChangesMarkThePresetAndStepButtonsClearIt)
+{
+    auto editor = open();
+    EXPECT_FALSE (editor->presetDirty);
+
+    for (auto* step : { &editor->nextPresetButton, &editor->prevPresetButton })
+    {
+        editor->grainKnob.setValue (editor->grainKnob.getValue() + 0.1, juce::sendNotificationSync);
+        EXPECT_TRUE (pumpUntil ([&] { return editor->presetDirty; }));
+        const int before = processor->presetManager.currentIndex;
+        step->onClick();
+        EXPECT_NE (processor->presetManager.currentIndex, before);
+        EXPECT_FALSE (editor->presetDirty);
+
+        // The loaded values are in the tree already: nothing marks it afterwards.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+        EXPECT_FALSE (editor->presetDirty);
+    }
+
+    // A change by the system itself, not a control, marks it as well.
+    setParameter (*processor, "engage", 1.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return editor->presetDirty; }));
+}
+
+TEST_F (EditorFixture, TearDownLeavesTheProcessorFreeOfTheEditor)
+{
+    auto editor = open();
+    editor->timerCallback();
+    editor.reset();
+
+    // No listener, attachment or timer of the editor survives it.
+    setParameter (*processor, "morph", 0.9f);
+    setParameter (*processor, "midiMode", 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), 0.9f);
+}
