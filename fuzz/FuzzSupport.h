@@ -29,7 +29,7 @@ namespace fuzz_support
     }
 
     /** Checks what every reader must leave behind: bounded counts, a valid slot
-        index, finite parameters and finite live donor samples. */
+        index, finite parameters, finite live donor samples and donor analysis. */
     inline void checkInvariants (PluginProcessor& processor)
     {
         auto& engine = processor.engine;
@@ -42,6 +42,11 @@ namespace fuzz_support
 
         for (auto* parameter : processor.getParameters())
             require (std::isfinite (parameter->getValue()));
+
+        // What the donor analysis leaves for the frozen path must stay finite too.
+        for (const auto* spectrum : { &engine.donorMag, &engine.donorEnvelope, &engine.donorPhaseAdvance, &engine.synthPhase })
+            for (const float value : *spectrum)
+                require (std::isfinite (value));
 
         for (int channel = 0; channel < engine.donorBuffer.getNumChannels(); ++channel)
         {

@@ -626,14 +626,10 @@ bool PluginProcessor::importDonorFrom (const juce::File& file)
 
     reader.reset();
 
-    // Float files can carry NaN or infinity, which would never leave the playback state.
+    // Float files can carry NaN, infinity or absurd values, which would never leave
+    // the playback and analysis state.
     for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto* samples = audio.getWritePointer (channel);
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
+        StateCodec::sanitiseSamples (audio.getWritePointer (channel), numSamples);
 
     const bool engageAfterImport = ! isOn (rawValue ("midiMode"));
 

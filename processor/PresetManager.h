@@ -65,7 +65,7 @@ public:
 private:
     /** Replaces the parameters with a factory row; unlisted parameters keep their values. */
     void applyFactory (const FactoryPreset& preset);
-    /** Loads user preset file j; only the index changes when it cannot be read. */
+    /** Loads a user preset file; nothing but the index changes when it cannot be read. */
     void loadUserPreset (const juce::File& file);
     /** The user preset file image: parameter text, then the live donor's samples. */
     juce::MemoryBlock createPresetImage();

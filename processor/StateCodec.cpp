@@ -74,51 +74,44 @@ void StateCodec::writeSamples (juce::OutputStream& out, const juce::AudioBuffer<
 }
 
 //==============================================================================
-bool StateCodec::isWithinTextLimits (const char* text, size_t numBytes)
+bool StateCodec::isSafeToParse (const char* text, size_t numBytes)
 {
     if (numBytes > maxTextBytes)
         return false;
 
-    // Mirrors how the framework's parser nests elements, erring towards counting
-    // deeper: comments, CDATA and processing instructions do not nest, quotes
-    // inside a tag hide '>' and "/>", and depth never goes below 0.
-    int depth = 0;
-    size_t i = 0;
+    // The framework's parser loops forever on a processing instruction that text
+    // follows inside an element (and after a malformed tag it finds them where no
+    // tag scan would), so only the leading declaration may open one.
+    size_t start = 0;
+    while (start < numBytes && juce::CharacterFunctions::isWhitespace (text[start]))
+        ++start;
 
-    while (i < numBytes)
+    const auto afterDeclaration = startsWithAt (text, numBytes, start, "<?") ? skipPast (text, numBytes, start + 2, "?>")
+                                                                              : start;
+    int elements = 0;
+
+    for (auto i = afterDeclaration; i < numBytes; ++i)
     {
         if (text[i] != '<')
-        {
-            ++i;
             continue;
-        }
 
-        if (startsWithAt (text, numBytes, i, "<!--"))       { i = skipPast (text, numBytes, i + 4, "-->"); continue; }
-        if (startsWithAt (text, numBytes, i, "<![CDATA["))  { i = skipPast (text, numBytes, i + 9, "]]>"); continue; }
-        if (startsWithAt (text, numBytes, i, "<?"))         { i = skipPast (text, numBytes, i + 2, "?>"); continue; }
-        if (startsWithAt (text, numBytes, i, "<!"))         { i = skipPast (text, numBytes, i + 2, ">"); continue; }
-
-        const bool closing = startsWithAt (text, numBytes, i, "</");
-        auto end = i + 1;
-        char quote = 0;
-
-        for (; end < numBytes; ++end)
-        {
-            const char c = text[end];
-
-            if (quote != 0)           { if (c == quote) quote = 0; }
-            else if (c == '"' || c == '\'') quote = c;
-            else if (c == '>')        break;
-        }
-
-        const bool empty = ! closing && end < numBytes && text[end - 1] == '/' && end - 1 > i;
-
-        if (closing)
-            depth = juce::jmax (0, depth - 1);
-        else if (! empty && ++depth > maxTextDepth)
+        if (startsWithAt (text, numBytes, i, "<?"))
             return false;
 
-        i = end + 1;
+        // A document type's entities expand without bound and into elements.
+        if (startsWithAt (text, numBytes, i, "<!"))
+        {
+            if (startsWithAt (text, numBytes, i, "<!--") || startsWithAt (text, numBytes, i, "<![CDATA["))
+                continue;
+
+            return false;
+        }
+
+        // Only a '<' that is not a closing tag can open an element, so counting
+        // them bounds how deep the parser can recurse, whatever the text's shape.
+        const bool closing = i + 1 < numBytes && text[i + 1] == '/';
+        if (! closing && ++elements > maxTextElements)
+            return false;
     }
 
     return true;
@@ -132,7 +125,7 @@ bool StateCodec::applyParameterText (juce::AudioProcessorValueTreeState& state, 
     while (numBytes < utf8.getSize() && bytes[numBytes] != 0)
         ++numBytes;
 
-    if (! isWithinTextLimits (bytes, numBytes))
+    if (! isSafeToParse (bytes, numBytes))
         return false;
 
     // The UTF-8 decoder may step up to three bytes past a broken lead byte, so it
@@ -231,13 +224,19 @@ void StateCodec::Reader::readSamples (float* dest, int numSamples) noexcept
 
     const auto touched = (int) ((count + sizeof (float) - 1) / sizeof (float));
 
+   #if JUCE_BIG_ENDIAN
     for (int i = 0; i < touched; ++i)
-    {
-       #if JUCE_BIG_ENDIAN
         dest[i] = juce::ByteOrder::swap (dest[i]);
-       #endif
+   #endif
 
-        if (! std::isfinite (dest[i]))
-            dest[i] = 0.0f;
+    sanitiseSamples (dest, touched);
+}
+
+void StateCodec::sanitiseSamples (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float value = samples[i];
+        samples[i] = std::isfinite (value) ? juce::jlimit (-maxSampleMagnitude, maxSampleMagnitude, value) : 0.0f;
     }
 }

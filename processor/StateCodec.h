@@ -14,8 +14,18 @@ class StateCodec
 public:
     /** Longest parameter text that is parsed; longer text counts as not parsing. */
     static constexpr size_t maxTextBytes = 64 * 1024;
-    /** Deepest element nesting that is parsed (our own text nests two deep). */
-    static constexpr int maxTextDepth = 16;
+    /** Most elements a parsed text may open (our own has 21); this also bounds
+        how deep the parser recurses. */
+    static constexpr int maxTextElements = 128;
+
+    /** Largest sample magnitude taken from outside (+80 dBFS). Anything larger is
+        no audio, and finite values near the float limit overflow the donor's
+        spectral analysis into infinities and NaN phases that never leave. */
+    static constexpr float maxSampleMagnitude = 1.0e4f;
+
+    /** Makes outside samples safe to play and analyse: values that are not finite
+        become 0, larger ones are limited to +-maxSampleMagnitude. */
+    static void sanitiseSamples (float* samples, int numSamples) noexcept;
 
     /** The parameter tree as the framework's single-line XML, declaration included. */
     static juce::String parameterText (juce::AudioProcessorValueTreeState& state);
@@ -37,8 +47,10 @@ public:
         are dropped first, and parameters the tree leaves out keep their values. */
     static void applyParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree tree);
 
-    /** True when the text is within the size and nesting limits (exposed for tests). */
-    static bool isWithinTextLimits (const char* text, size_t numBytes);
+    /** True when the framework's parser can take the text safely: within the size
+        and element limits, with no processing instruction but the leading
+        declaration and no document type. */
+    static bool isSafeToParse (const char* text, size_t numBytes);
 
     /** A forward cursor over a block of bytes. */
     class Reader
@@ -58,8 +70,7 @@ public:
         juce::MemoryBlock readBytes (size_t numBytes);
 
         /** Fills dest with up to numSamples floats from the next 4 * numSamples bytes
-            (fewer when the data ends first; dest keeps zeros there). Samples that
-            are not finite become 0. */
+            (fewer when the data ends first; dest keeps zeros there), sanitised. */
         void readSamples (float* dest, int numSamples) noexcept;
 
     private:

@@ -69,6 +69,7 @@ namespace
             EXPECT_EQ ((int) engine.donorLength, 4096);
             EXPECT_EQ (engine.donorBuffer.getSample (0, 10), 0.75f);
             EXPECT_EQ ((int) engine.slots[0].numSamples, 4096);
+            EXPECT_FALSE (engine.engaged);
             runMessageLoop();
             EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);
         }
@@ -137,6 +138,7 @@ TEST_F (DonorFileTest, ImportsEveryBasicFormatMonoAndStereo)
                 EXPECT_EQ (slot.buffer.getMagnitude (1, 0, 6000), 0.0f);
             }
 
+            EXPECT_TRUE (engine.engaged);
             runMessageLoop();
             EXPECT_EQ (rawParameter (*processor, "engage"), 1.0f);
         }
@@ -174,6 +176,7 @@ TEST_F (DonorFileTest, ShortFileIsInstalledButNotPlayable)
     EXPECT_FALSE (processor->engine.donorReady);
     EXPECT_EQ ((int) processor->engine.slots[0].numSamples, 1000);
     EXPECT_FALSE (processor->engine.slots[0].hasData);
+    EXPECT_TRUE (processor->engine.engaged);
 
     runMessageLoop();
     EXPECT_EQ (rawParameter (*processor, "engage"), 1.0f);
@@ -232,7 +235,7 @@ TEST_F (DonorFileTest, ImportDetailsOfChannelsNamesAndValues)
     EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 7), fixtureSample (0, 7));
     EXPECT_EQ (processor->engine.donorBuffer.getSample (1, 7), fixtureSample (1, 7));
 
-    // Non-finite samples of a float file become silence.
+    // Non-finite samples of a float file become silence, absurd ones are limited.
     const auto broken = folder.getChildFile ("nan.wav");
     {
         juce::AudioBuffer<float> audio (1, 3000);
@@ -240,6 +243,7 @@ TEST_F (DonorFileTest, ImportDetailsOfChannelsNamesAndValues)
         audio.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
         audio.setSample (0, 1, std::numeric_limits<float>::infinity());
         audio.setSample (0, 2, 0.25f);
+        audio.setSample (0, 3, 1.0e30f);
         auto stream = std::make_unique<juce::FileOutputStream> (broken);
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 32, {}, 0));
         ASSERT_NE (writer, nullptr);
@@ -250,6 +254,7 @@ TEST_F (DonorFileTest, ImportDetailsOfChannelsNamesAndValues)
     EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 0), 0.0f);
     EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 1), 0.0f);
     EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 2), 0.25f);
+    EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 3), 1.0e4f);
 }
 
 TEST_F (DonorFileTest, MidiModeImportsWithoutEngaging)
@@ -262,6 +267,7 @@ TEST_F (DonorFileTest, MidiModeImportsWithoutEngaging)
     ASSERT_TRUE (processor->importDonorFrom (file));
     EXPECT_EQ ((int) processor->engine.donorLength, 5000);
     EXPECT_TRUE (processor->engine.slots[0].hasData);
+    EXPECT_FALSE (processor->engine.engaged);
 
     runMessageLoop();
     EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);

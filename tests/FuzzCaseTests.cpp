@@ -35,6 +35,10 @@ namespace
         for (auto* parameter : processor.getParameters())
             EXPECT_TRUE (std::isfinite (parameter->getValue()));
 
+        for (const auto* spectrum : { &engine.donorMag, &engine.donorEnvelope, &engine.donorPhaseAdvance, &engine.synthPhase })
+            for (const float value : *spectrum)
+                ASSERT_TRUE (std::isfinite (value));
+
         for (int c = 0; c < 2; ++c)
         {
             const auto range = engine.donorBuffer.findMinMax (c, 0, engine.donorLength);

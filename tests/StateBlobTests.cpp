@@ -317,6 +317,13 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
               EXPECT_EQ (p.engine.donorBuffer.getSample (0, 2999), 0.5f);
               EXPECT_EQ (p.engine.donorBuffer.getMagnitude (1, 0, 3000), 0.0f);
               EXPECT_EQ (p.engine.slots[2].buffer.getMagnitude (1, 0, 3000), 0.0f);
+
+              // Written back with two channels: slot 0 empty, slots 1 and 2 with audio.
+              const auto written = stateOf (p);
+              const auto textLength = (size_t) juce::ByteOrder::littleEndianInt (written.getData());
+              EXPECT_EQ (written.getSize(), 4 + textLength + 12 + 4 + (8 + 8 * 4096) + (8 + 8 * 3000));
+              const auto* slot2 = static_cast<const char*> (written.getData()) + written.getSize() - (8 + 8 * 3000);
+              EXPECT_EQ (juce::ByteOrder::littleEndianInt (slot2 + 4), 2u);
           } },
 
         { "a channel count of 3 stops slot reading",
@@ -345,18 +352,28 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
               EXPECT_EQ (p.engine.donorBuffer.getMagnitude (1, 100, 3900), 0.0f);
           } },
 
-        { "non-finite samples become 0",
+        { "non-finite samples become 0, absurd ones are limited",
           []
           {
-              const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.5f };
-              return Blob().text (validText).integer (500).integer (500).integer (0)
-                           .integer (3).integer (1).bytes (bad, sizeof (bad)).block();
+              Blob blob;
+              blob.text (validText).integer (500).integer (500).integer (0).integer (4096).integer (1);
+              const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                    0.5f, -3.0e38f };
+              for (int i = 0; i < 1024; ++i)
+                  blob.bytes (bad, sizeof (bad));
+              return blob.block();
           },
           [] (PluginProcessor& p)
           {
               EXPECT_EQ (p.engine.donorBuffer.getSample (0, 0), 0.0f);
               EXPECT_EQ (p.engine.donorBuffer.getSample (0, 1), 0.0f);
               EXPECT_EQ (p.engine.donorBuffer.getSample (0, 2), 0.5f);
+              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 3), -StateCodec::maxSampleMagnitude);
+
+              // The frozen path's analysis of that donor stays finite.
+              for (const auto* spectrum : { &p.engine.donorMag, &p.engine.synthPhase, &p.engine.donorPhaseAdvance })
+                  for (const float value : *spectrum)
+                      ASSERT_TRUE (std::isfinite (value));
           } },
 
         { "root tag in other letter case",
@@ -409,6 +426,30 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
               return Blob().text (text).block();
           },
           [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "a processing instruction inside the root does not parse",
+          [] { return Blob().text (parameterText ("Parameters", param ("morph", "0.25") + "<?x?>text")).block(); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "a processing instruction after a broken attribute does not parse",
+          [] { return Blob().text (parameterText ("Parameters", "<PARAM id=\"morph\" val\te=<?x?> y=\"1\"/>")).block(); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "a document type does not parse",
+          []
+          {
+              return Blob().text ("<?xml version=\"1.0\"?> <!DOCTYPE Parameters [<!ENTITY v \"0.25\">]>"
+                                  "<Parameters><PARAM id=\"morph\" value=\"&v;\"/></Parameters>").block();
+          },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "too many elements do not parse",
+          [] { return Blob().text (parameterText ("Parameters", param ("morph", "0.25") + juce::String::repeatedString ("<a/>", 200))).block(); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "comments and character data are fine",
+          [] { return Blob().text (parameterText ("Parameters", "<!-- <a><b> --><![CDATA[<c>]]>" + param ("morph", "0.25"))).block(); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.25f); } },
 
         { "malformed UTF-8 does not parse",
           []
