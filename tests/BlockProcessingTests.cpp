@@ -619,3 +619,24 @@ TEST (BlockProcessing, NonFiniteInputDoesNotSilenceLaterBlocks)
         EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
     }
 }
+
+TEST (BlockProcessing, ChannelsBeyondTheSecondPassThroughUntouched)
+{
+    // The limiter keeps state for two channels only; a wider buffer must not overrun it.
+    auto processor = makeProcessorWithDonor();
+    setParameter (*processor, "engage", 1.0f);
+    setParameter (*processor, "grain", 1.0f);
+    Tone tone;
+    juce::AudioBuffer<float> buffer (3, 512), input (3, 512);
+
+    for (int block = 0; block < 8; ++block)
+    {
+        tone.fill (buffer);
+        input.makeCopyOf (buffer);
+        runBlock (*processor, buffer);
+
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (buffer.getSample (2, i), input.getSample (2, i));
+    }
+    EXPECT_GT (largestDifference (buffer, input), 0.0f);   // the first two are processed
+}
