@@ -131,6 +131,21 @@ bool StateCodec::isSafeToParse (const char* text, size_t numBytes)
 
     const auto afterDeclaration = startsWithAt (text, numBytes, start, "<?") ? skipPast (text, numBytes, start + 2, "?>")
                                                                               : start;
+    // The parser steps over the end of a text that ends inside a hexadecimal
+    // character reference.
+    for (size_t i = 0; i + 2 < numBytes; ++i)
+    {
+        if (text[i] == '&' && text[i + 1] == '#' && (text[i + 2] == 'x' || text[i + 2] == 'X'))
+        {
+            auto end = i + 3;
+            while (end < numBytes && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) text[end]) >= 0)
+                ++end;
+
+            if (end == numBytes)
+                return false;
+        }
+    }
+
     int elements = 0;
 
     for (auto i = afterDeclaration; i < numBytes; ++i)

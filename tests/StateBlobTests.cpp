@@ -462,6 +462,10 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
           },
           [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
 
+        { "a text that ends inside a character reference does not parse",
+          [] { return Blob().text ("<?xml version=\"1.0\"?> <Parameters>" + param ("morph", "0.25") + "&#x4").block(); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
         { "an overlong UTF-8 form does not parse",
           []
           {
