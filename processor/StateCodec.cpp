@@ -22,6 +22,49 @@ namespace
         return numBytes;
     }
 
+    /** Strict UTF-8: no overlong forms, surrogates or code points above U+10FFFF. */
+    bool isWellFormedUtf8 (const char* text, size_t numBytes)
+    {
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
+
+        for (size_t i = 0; i < numBytes;)
+        {
+            const auto lead = bytes[i];
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t length = 0;
+            juce::uint32 codePoint = 0, smallest = 0;
+
+            if (lead >= 0xc2 && lead <= 0xdf)       { length = 2; codePoint = lead & 0x1fu; smallest = 0x80; }
+            else if (lead >= 0xe0 && lead <= 0xef)  { length = 3; codePoint = lead & 0x0fu; smallest = 0x800; }
+            else if (lead >= 0xf0 && lead <= 0xf4)  { length = 4; codePoint = lead & 0x07u; smallest = 0x10000; }
+            else                                    return false;
+
+            if (i + length > numBytes)
+                return false;
+
+            for (size_t k = 1; k < length; ++k)
+            {
+                if ((bytes[i + k] & 0xc0) != 0x80)
+                    return false;
+
+                codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
+            }
+
+            if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                return false;
+
+            i += length;
+        }
+
+        return true;
+    }
+
     /** A value that a float parameter can take without overflowing. */
     bool isUsableNumber (const juce::var& value)
     {
@@ -88,6 +131,21 @@ bool StateCodec::isSafeToParse (const char* text, size_t numBytes)
 
     const auto afterDeclaration = startsWithAt (text, numBytes, start, "<?") ? skipPast (text, numBytes, start + 2, "?>")
                                                                               : start;
+    // The parser steps over the end of a text that ends inside a hexadecimal
+    // character reference.
+    for (size_t i = 0; i + 2 < numBytes; ++i)
+    {
+        if (text[i] == '&' && text[i + 1] == '#' && (text[i + 2] == 'x' || text[i + 2] == 'X'))
+        {
+            auto end = i + 3;
+            while (end < numBytes && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) text[end]) >= 0)
+                ++end;
+
+            if (end == numBytes)
+                return false;
+        }
+    }
+
     int elements = 0;
 
     for (auto i = afterDeclaration; i < numBytes; ++i)
@@ -134,10 +192,11 @@ bool StateCodec::applyParameterText (juce::AudioProcessorValueTreeState& state, 
     if (numBytes > 0)
         std::memcpy (terminated.get(), bytes, numBytes);
 
-    // The framework's string overruns its own buffer when it re-encodes some
-    // malformed sequences (a stray continuation byte grows to two bytes), so
-    // text that is not well-formed UTF-8 counts as text that does not parse.
-    if (! juce::CharPointer_UTF8::isValidString (terminated.get(), (int) numBytes))
+    // The framework's string sizes its buffer by decoding but copies the raw
+    // bytes, so malformed or overlong sequences overrun it (its own validity
+    // check lets overlong forms through): text that is not strictly well-formed
+    // UTF-8 counts as text that does not parse.
+    if (! isWellFormedUtf8 (terminated.get(), numBytes))
         return false;
 
     const juce::String text (juce::CharPointer_UTF8 (terminated.get()));

@@ -49,7 +49,8 @@ public:
 
     /** True when the framework's parser can take the text safely: within the size
         and element limits, with no processing instruction but the leading
-        declaration and no document type. */
+        declaration, no document type and no character reference cut off by
+        the end. */
     static bool isSafeToParse (const char* text, size_t numBytes);
 
     /** A forward cursor over a block of bytes. */

@@ -462,6 +462,19 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
           },
           [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
 
+        { "a text that ends inside a character reference does not parse",
+          [] { return Blob().text ("<?xml version=\"1.0\"?> <Parameters>" + param ("morph", "0.25") + "&#x4").block(); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "an overlong UTF-8 form does not parse",
+          []
+          {
+              const std::string text = parameterText ("Parameters", param ("morph", "0.25")).toStdString();
+              const auto bad = text.substr (0, text.size() - 15) + " x=\"\xC1\xB2\"" + text.substr (text.size() - 15);
+              return Blob().integer ((int) bad.size()).bytes (bad.data(), bad.size()).block();
+          },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
         { "a broken UTF-8 lead byte at the end",
           []
           {
