@@ -68,9 +68,12 @@ namespace
     }
 }
 
-static void TransformFloor (benchmark::State& state)
+/** The forward and inverse transforms one hop needs, on the given transform engine;
+    returns the microseconds per hop. */
+template <typename Transform>
+static double runHopTransforms (benchmark::State& state)
 {
-    RealFFT fft (SpectralEngine::fftOrder);
+    Transform fft (SpectralEngine::fftOrder);
     std::vector<float> data (2 * SpectralEngine::fftSize, 0.0f);
     const auto frame = makeNoisyTones (SpectralEngine::fftSize, 13);
 
@@ -87,7 +90,12 @@ static void TransformFloor (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    transformFloorMicroseconds = microsecondsPerIteration (start, state);
+    return microsecondsPerIteration (start, state);
+}
+
+static void TransformFloor (benchmark::State& state)
+{
+    transformFloorMicroseconds = runHopTransforms<RealFFT> (state);
     state.counters["floor_us"] = transformFloorMicroseconds;
 }
 BENCHMARK (TransformFloor)->Unit (benchmark::kMicrosecond);
@@ -95,21 +103,7 @@ BENCHMARK (TransformFloor)->Unit (benchmark::kMicrosecond);
 // The same transforms on JUCE's built-in engine, for comparison with FFTW.
 static void JuceBuiltInTransforms (benchmark::State& state)
 {
-    juce::dsp::FFT fft (SpectralEngine::fftOrder);
-    std::vector<float> data (2 * SpectralEngine::fftSize, 0.0f);
-    const auto frame = makeNoisyTones (SpectralEngine::fftSize, 13);
-
-    for (auto _ : state)
-    {
-        for (int pair = 0; pair < transformPairsPerHop; ++pair)
-        {
-            std::copy (frame.getReadPointer (0), frame.getReadPointer (0) + SpectralEngine::fftSize, data.begin());
-            fft.performRealOnlyForwardTransform (data.data());
-            fft.performRealOnlyInverseTransform (data.data());
-        }
-        benchmark::DoNotOptimize (data.data());
-        benchmark::ClobberMemory();
-    }
+    runHopTransforms<juce::dsp::FFT> (state);
 }
 BENCHMARK (JuceBuiltInTransforms)->Unit (benchmark::kMicrosecond);
 
