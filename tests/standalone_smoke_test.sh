@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
-# Starts the built program under its own Xvfb with no sound card, waits for its
-# window, asks it to terminate with SIGTERM and expects a clean exit that wrote
-# the settings file with the processor state.
+# Starts the built program on the display it is given (with_xvfb.sh) with no
+# sound card, waits for its window, asks it to terminate with SIGTERM and expects
+# a clean exit that wrote the settings file with the processor state; then the
+# same without any display.
 set -u
 program="$1"
 
 work=$(mktemp -d)
-trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill "${app:-}" 2>/dev/null; rm -rf "$work"' EXIT
 export HOME="$work"
-
-display=":$((200 + RANDOM % 500))"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$program" >"$work/out.log" 2>&1 &
 app=$!
