@@ -1,0 +1,29 @@
+# Framework settings and system libraries shared by every build of our code:
+# the deliverables (deliverables/CMakeLists.txt) and the fuzz targets (fuzz/).
+
+# Debian's JUCE leaves zlib, PNG, JPEG, FLAC and Ogg Vorbis to the system.
+set(QV_SYSTEM_PACKAGES flac vorbis vorbisenc vorbisfile ogg zlib libpng libjpeg fftw3f)
+
+set(QV_JUCE_SETTINGS
+    JUCE_APPLICATION_NAME_STRING="QUILLVANE"
+    JUCE_APPLICATION_VERSION_STRING="0.2.23"
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_MODAL_LOOPS_PERMITTED=1)
+
+# The spectral hop's loops vectorise only when the compiler may ignore
+# floating-point traps and errno, which nothing here reads.
+function(quillvane_spectral_engine_options root)
+    set_source_files_properties(${root}/processor/SpectralEngine.cpp PROPERTIES
+        COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU,Clang>:-fno-trapping-math;-fno-math-errno>")
+endfunction()
