@@ -109,5 +109,8 @@ juce::String QuillvaneLookAndFeel::knobValueText (double maximum, double value, 
     if (maximum > 1.0)
         return (value >= 0.0 ? "+" : "") + juce::String (value, 1);
 
-    return juce::String ((int) (proportion * 100.0f)) + "%";
+    // Truncated, but a thousandth of a percent up first: values on the 0.01 grid come
+    // back from the parameter a hair below it (0.3 is stored as 0.29999998), and
+    // plain truncation would show the scatter default as 29%.
+    return juce::String ((int) (proportion * 100.0f + 1.0e-3f)) + "%";
 }

@@ -115,6 +115,8 @@ TEST (QuillvaneLookAndFeel, KnobValueTextsFollowTheRange)
         { 5.0, 0.01, 0.0f, "+0.0" }, { 10.0, 10.0, 1.0f, "+10.0" },
         { 1.0, 1.0, 1.0f, "100%" }, { 1.0, 0.5, 0.5f, "50%" }, { 1.0, 0.0, 0.0f, "0%" },
         { 1.0, 0.299, 0.299f, "29%" },
+        // Grid values snapped by the parameter land just below the grid.
+        { 1.0, 0.29999998, 0.29999998f, "30%" }, { 1.0, 0.57999998, 0.57999998f, "58%" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (QuillvaneLookAndFeel::knobValueText (c.maximum, c.value, c.pos), juce::String (c.text))
