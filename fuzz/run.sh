@@ -9,6 +9,8 @@ build="$(cd "$1" && pwd)"
 seconds="${2:-60}"
 
 status=0
+passed=0
+failed=0
 for target in state preset; do
   binary="$build/Quillvane${target^}Fuzzer"
   corpus="$build/corpus/$target"
@@ -25,8 +27,11 @@ for target in state preset; do
     echo "!! $target fuzzer failed; last lines of $build/$target.log:"
     tail -n 60 "$build/$target.log"
     status=1
+    failed=$((failed + 1))
   else
     grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/$target.log" || true
+    passed=$((passed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
