@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "SampleGuard.h"
 #include "StateCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -40,8 +41,10 @@ PluginProcessor::PluginProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "Parameters", createParameterLayout()),
-      presetManager (apvts, engine)
+      presetManager (apvts, engine),
+      compensatesLatency (wrapperType != wrapperType_Standalone)
 {
+    dryDelay.prepare (2, latencySamples);
 }
 
 PluginProcessor::~PluginProcessor() = default;
@@ -183,7 +186,11 @@ void PluginProcessor::prepareToPlay (double sampleRate, int)
     engine.prevPlayPos = 0.0f;
     engine.crossfadeRemaining = 0;
 
-    setLatencySamples (SpectralEngine::fftSize);
+    setLatencySamples (latencySamples);
+    dryDelay.reset();
+    heldSpectralSample = {};
+    pendingNotes.clear();
+    samplesProcessed = 0;
 
     // A donor restored before this preparation becomes live again.
     auto& slot = engine.slots[(size_t) engine.activeSlot.load()];
@@ -209,7 +216,15 @@ void PluginProcessor::handleRecordTrigger()
     if (on && ! prevRecTrigger)
     {
         if (! engine.recording)
+        {
+            // Starting empties the live donor, which a save may be copying: then
+            // the edge is left for the next block.
+            const juce::ScopedTryLock donorGuard (engine.donorReadLock);
+            if (! donorGuard.isLocked())
+                return;
+
             engine.startRecording();
+        }
     }
     else if (! on && prevRecTrigger)
     {
@@ -224,6 +239,12 @@ void PluginProcessor::applySlotRequest()
     const int request = requestedSlot.load();
 
     if (request == appliedSlot)
+        return;
+
+    // Switching rewrites the live donor, which a save may be copying: then the
+    // request waits for the next block.
+    const juce::ScopedTryLock donorGuard (engine.donorReadLock);
+    if (! donorGuard.isLocked())
         return;
 
     engine.setActiveSlot (request);
@@ -251,16 +272,84 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (numInputs == 1 && numOutputs == 2 && numChannels >= 2)
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
 
+    // A NaN, an infinity or an absurd sample would never leave the rings, the
+    // limiter or the donor: the input is made safe before anything keeps it.
+    for (int channel = 0; channel < numChannels; ++channel)
+        SampleGuard::sanitise (buffer.getWritePointer (channel), numSamples);
+
+    const auto blockStart = samplesProcessed;
+    samplesProcessed += numSamples;
+    queueNoteEvents (midi, blockStart, numSamples);
+
     // A message-thread operation holds the engine: pass this block dry and
-    // leave every flag and edge for the next one.
+    // leave every flag, edge and note for the next one.
     const juce::ScopedTryLock engineGuard (engine.engineLock);
     if (! engineGuard.isLocked())
     {
-        // The input ring belongs to this thread alone, so the hop grid keeps its place.
+        // The input ring and the dry delay belong to this thread alone, so the
+        // hop grid and the dry signal keep their places.
         for (int i = 0; i < numSamples; ++i)
             engine.pushInputSample (buffer, i);
+
+        delayDry (buffer);
         return;
     }
+
+    // A delayed note acts at its own sample: the block runs in segments, each
+    // starting where a note falls due.
+    int start = 0;
+    do
+    {
+        const auto segmentStart = blockStart + start;
+        const auto nextDue = pendingNotes.firstDueAfter (segmentStart);
+        const int end = nextDue >= 0 && nextDue < blockStart + numSamples ? (int) (nextDue - blockStart) : numSamples;
+
+        if (start == 0 && end == numSamples)
+        {
+            processSegment (buffer, segmentStart);
+        }
+        else
+        {
+            juce::AudioBuffer<float> segment (buffer.getArrayOfWritePointers(), numChannels, start, end - start);
+            processSegment (segment, segmentStart);
+        }
+
+        start = end;
+    }
+    while (start < numSamples);
+}
+
+void PluginProcessor::queueNoteEvents (const juce::MidiBuffer& midi, juce::int64 blockStart, int numSamples)
+{
+    // In a host each note waits out the reported latency from its own sample,
+    // so the voices line up with the delayed dry signal under the host's
+    // compensation. The program plays them at once, at the start of the block.
+    // The raw bytes are read in place, so no event is copied.
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 3)
+            continue;
+
+        const int status = event.data[0] & 0xf0;
+        if (status != 0x80 && status != 0x90)
+            continue;
+
+        const int position = juce::jlimit (0, juce::jmax (0, numSamples - 1), event.samplePosition);
+        const auto due = compensatesLatency ? blockStart + position + latencySamples : blockStart;
+        pendingNotes.push ({ due, event.data[0], (juce::uint8) (event.data[1] & 0x7f), (juce::uint8) (event.data[2] & 0x7f) });
+    }
+}
+
+void PluginProcessor::delayDry (juce::AudioBuffer<float>& buffer)
+{
+    if (compensatesLatency)
+        dryDelay.process (buffer.getArrayOfWritePointers(), juce::jmin (buffer.getNumChannels(), 2), buffer.getNumSamples());
+}
+
+void PluginProcessor::processSegment (juce::AudioBuffer<float>& buffer, juce::int64 segmentStart)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
 
     // 3. Record length.
     updateRecordLength();
@@ -300,9 +389,14 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     // 9. The mode's per-block work.
     if (engine.midiModeActive)
-        handleMidiModeBlock (midi);
+    {
+        handleMidiModeBlock (segmentStart);
+    }
     else
+    {
+        dropDueNotes (segmentStart);   // notes play in MIDI mode only
         handleEffectModeBlock();
+    }
 
     // 10. Automatic engage after a recording; a request made in MIDI mode is dropped.
     if (engine.autoEngagePending.exchange (false) && ! midiModeAsked)
@@ -356,7 +450,7 @@ void PluginProcessor::switchMidiMode (bool enter)
     engine.engageSmoother.setCurrentAndTargetValue (0.0f);
 }
 
-void PluginProcessor::handleMidiModeBlock (const juce::MidiBuffer& midi)
+void PluginProcessor::handleMidiModeBlock (juce::int64 now)
 {
     engine.adsrParams = readAdsrParameters();
     engine.setEngage (isOn (rawValue ("engage")));
@@ -365,22 +459,23 @@ void PluginProcessor::handleMidiModeBlock (const juce::MidiBuffer& midi)
     const int root = (int) rawValue ("rootNote");
     const bool latch = isOn (rawValue ("latch"));
 
-    // Every event acts at the start of the block, whatever its channel. The
-    // raw bytes are read in place, so no event is copied.
-    for (const auto event : midi)
+    // Every note due by now acts here, in arrival order, whatever its channel.
+    for (; ! pendingNotes.isEmpty() && pendingNotes.front().due <= now; pendingNotes.pop())
     {
-        if (event.numBytes < 3)
-            continue;
+        const auto& event = pendingNotes.front();
+        const int status = event.status & 0xf0;
 
-        const int status = event.data[0] & 0xf0;
-        const int note = event.data[1] & 0x7f;
-        const int velocity = event.data[2] & 0x7f;
-
-        if (status == 0x90 && velocity > 0)
-            engine.triggerMidiNoteOn (note, (float) (note - root), (float) velocity / 127.0f);
-        else if (! latch && (status == 0x80 || status == 0x90))
-            engine.releaseMidiNote (note);
+        if (status == 0x90 && event.velocity > 0)
+            engine.triggerMidiNoteOn (event.note, (float) (event.note - root), (float) event.velocity / 127.0f);
+        else if (! latch)
+            engine.releaseMidiNote (event.note);
     }
+}
+
+void PluginProcessor::dropDueNotes (juce::int64 now)
+{
+    while (! pendingNotes.isEmpty() && pendingNotes.front().due <= now)
+        pendingNotes.pop();
 }
 
 void PluginProcessor::handleEffectModeBlock()
@@ -426,6 +521,8 @@ void PluginProcessor::processBypassBlock (juce::AudioBuffer<float>& buffer, int 
     for (int i = 0; i < numSamples; ++i)
         engine.pushInputSample (buffer, i);
 
+    delayDry (buffer);
+
     if (engine.grainNow > 0.0f && engine.donorReady)
     {
         engine.processGrains (buffer, mixChannels, numSamples);
@@ -452,6 +549,16 @@ void PluginProcessor::processActiveBlock (juce::AudioBuffer<float>& buffer, int 
 
     float gains[SpectralEngine::numVoices];
 
+    // In a host the dry input is delayed by the reported latency, and the
+    // spectral path, one sample short of it, by one sample more.
+    const bool compensate = compensatesLatency;
+    const auto dryInput = [this, compensate] (int c, float x) { return compensate ? dryDelay.exchange (c, x) : x; };
+    const auto spectralOutput = [this, compensate] (int c)
+    {
+        const float s = engine.nextOutputSample (c);
+        return compensate ? std::exchange (heldSpectralSample[(size_t) c], s) : s;
+    };
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (engine.pushInputSample (buffer, i))
@@ -466,13 +573,14 @@ void PluginProcessor::processActiveBlock (juce::AudioBuffer<float>& buffer, int 
 
             for (int c = 0; c < mixChannels; ++c)
             {
-                const float in = channelData[c][i];
-                const float s = engine.nextOutputSample (c);
+                const float in = dryInput (c, channelData[c][i]);
+                const float s = spectralOutput (c);
                 const float V = engine.voiceSample (c, gains);
                 channelData[c][i] = ((1.0f - morph) * V + morph * s) * d * G + in * (1.0f - d * G);
             }
 
             engine.advanceVoices (gains);
+            dryDelay.advance();
             continue;
         }
 
@@ -498,8 +606,8 @@ void PluginProcessor::processActiveBlock (juce::AudioBuffer<float>& buffer, int 
 
         for (int c = 0; c < mixChannels; ++c)
         {
-            const float in = channelData[c][i];
-            const float s = engine.nextOutputSample (c);
+            const float in = dryInput (c, channelData[c][i]);
+            const float s = spectralOutput (c);
             const float x = engine.phraseSample (c);
             engine.pushPhraseSample (c, x);
             const float px = engine.nextPhraseSample (c, x);
@@ -510,6 +618,7 @@ void PluginProcessor::processActiveBlock (juce::AudioBuffer<float>& buffer, int 
 
         // The heads move in every effect-mode sample, heard or not.
         engine.advancePhrase();
+        dryDelay.advance();
     }
 
     // 16. Grains, idle clear, limiter.
@@ -554,6 +663,8 @@ void PluginProcessor::clearIdleEngine()
         channel.phraseOutReadPos = SpectralEngine::hopSize;
     }
 
+    heldSpectralSample = {};
+
     for (auto& grain : engine.grains)
         grain.active = false;
 }
@@ -564,6 +675,12 @@ void PluginProcessor::applyLimiter (juce::AudioBuffer<float>& buffer)
     // wider buffer passes its extra channels unlimited rather than overrun it.
     juce::dsp::AudioBlock<float> block (buffer);
     auto limited = block.getSubsetChannelBlock (0, juce::jmin ((size_t) 2, block.getNumChannels()));
+
+    // The limiter's envelope keeps a NaN for good (and its clip turns it into
+    // full-scale DC), so nothing that is not finite may reach it.
+    for (size_t channel = 0; channel < limited.getNumChannels(); ++channel)
+        SampleGuard::sanitise (limited.getChannelPointer (channel), (int) limited.getNumSamples());
+
     engine.limiter.process (juce::dsp::ProcessContextReplacing<float> (limited));
 }
 
@@ -661,7 +778,8 @@ std::unique_ptr<PluginProcessor::DonorSnapshot> PluginProcessor::takeDonorSnapsh
 
     int numSamples = 0;
     {
-        const juce::ScopedLock engineGuard (engine.engineLock);
+        // Only the donor is read, so blocks run on meanwhile; see SpectralEngine.
+        const juce::ScopedLock donorGuard (engine.donorReadLock);
         numSamples = juce::jmin ((int) engine.donorValidSamples, engine.donorBuffer.getNumSamples());
 
         for (int channel = 0; channel < snapshot->audio.getNumChannels() && numSamples > 0; ++channel)
@@ -728,7 +846,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto text = StateCodec::parameterText (apvts);
 
-    // Room for the audio as it stands now, so the engine is held for copying only.
+    // Room for the audio as it stands now.
     size_t expectedBytes = 4 + text.getNumBytesAsUTF8() + 12;
     for (const auto& slot : engine.slots)
         expectedBytes += 8 + 2 * sizeof (float) * (size_t) juce::jmax (0, juce::jmax ((int) slot.numSamples,
@@ -740,7 +858,8 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     out.writeInt (editorWidth);
     out.writeInt (editorHeight);
 
-    const juce::ScopedLock engineGuard (engine.engineLock);
+    // Only the donor is read, so blocks run on meanwhile; see SpectralEngine.
+    const juce::ScopedLock donorGuard (engine.donorReadLock);
     const int active = engine.activeSlot;
     out.writeInt (active);
 

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "DryDelay.h"
+#include "PendingNoteEvents.h"
 #include "PresetManager.h"
 #include "SpectralEngine.h"
 
@@ -14,6 +16,9 @@ class PluginProcessor : public juce::AudioProcessor
 public:
     PluginProcessor();
     ~PluginProcessor() override;
+
+    /** The latency reported to the host, in samples: one analysis frame. */
+    static constexpr int latencySamples = SpectralEngine::fftSize;
 
     /** The 20 parameters, in host order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -103,6 +108,12 @@ public:
 
     EngagePoster engagePoster { apvts };
 
+    /** True in a host, which compensates the reported latency: the dry signal and
+        the notes are then delayed by it so every path lines up. The program has
+        no host to compensate, so there the dry signal and the notes stay
+        immediate. Fixed at construction by the wrapper type. */
+    const bool compensatesLatency;
+
 private:
     /** Reads a raw parameter value by ID. */
     float rawValue (const char* parameterId) const;
@@ -110,10 +121,19 @@ private:
     //==============================================================================
     // Steps of processBlock
 
+    /** Queues the block's note events, due now or, in a host, after the latency. */
+    void queueNoteEvents (const juce::MidiBuffer& midi, juce::int64 blockStart, int numSamples);
+    /** Delays the mixed channels by the latency when the host compensates it. */
+    void delayDry (juce::AudioBuffer<float>& buffer);
+    /** Runs the block steps from the record length on over one stretch of the
+        block that starts at the given sample. */
+    void processSegment (juce::AudioBuffer<float>& buffer, juce::int64 segmentStart);
     /** Enters MIDI mode, or leaves it stopping every voice and both paths at once. */
     void switchMidiMode (bool enter);
-    /** Envelope settings, engage switches and this block's note events. */
-    void handleMidiModeBlock (const juce::MidiBuffer& midi);
+    /** Envelope settings, engage switches and the notes due by now. */
+    void handleMidiModeBlock (juce::int64 now);
+    /** Forgets the notes due by now (they play in MIDI mode only). */
+    void dropDueNotes (juce::int64 now);
     /** Effect envelope settings, engage switches and the pitch target. */
     void handleEffectModeBlock();
     /** The four ADSR parameters. */
@@ -130,6 +150,13 @@ private:
     void clearIdleEngine();
     /** The limiter over the whole buffer, in place. */
     void applyLimiter (juce::AudioBuffer<float>& buffer);
+
+    //==============================================================================
+    // Audio-thread state of the latency alignment, sized at construction.
+    DryDelay dryDelay;
+    std::array<float, 2> heldSpectralSample {};     // one sample more for the spectral path
+    PendingNoteEvents pendingNotes;
+    juce::int64 samplesProcessed = 0;               // since the last preparation
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

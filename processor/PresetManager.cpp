@@ -219,7 +219,8 @@ juce::MemoryBlock PresetManager::createPresetImage()
     out.preallocate (256);
     StateCodec::writeText (out, text);
 
-    const juce::ScopedLock engineGuard (engine.engineLock);
+    // Only the donor is read, so blocks run on meanwhile; see SpectralEngine.
+    const juce::ScopedLock donorGuard (engine.donorReadLock);
     const int numSamples = engine.donorValidSamples;
     out.writeInt (numSamples);
 

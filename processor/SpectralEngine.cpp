@@ -1,4 +1,5 @@
 #include "SpectralEngine.h"
+#include "SampleGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -300,6 +301,11 @@ void SpectralEngine::appendRecording (const juce::AudioBuffer<float>& block, int
 
         if (block.getNumChannels() > 1)
             copyChannel (donorBuffer, 1, recordWritePos, block, 1, take);
+
+        // The donor is kept, saved and reloaded: it takes no sample that a file
+        // or a stored state could not hold either.
+        for (int channel = 0; channel < 2; ++channel)
+            SampleGuard::sanitise (donorBuffer.getWritePointer (channel, recordWritePos), take);
     }
 
     const int written = recordWritePos + take;

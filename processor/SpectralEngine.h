@@ -27,9 +27,26 @@
         and leaves every flag (auto engage, restore snap, slot request, record
         edge) for the next block. The audio thread never waits.
 
+    Saving (the state, a user preset, a donor export) only reads the donor and
+    the slots, and must never pass a block dry. Savers therefore do not take
+    `engineLock` but `donorReadLock`, and copy while blocks run on:
+
+      - what a saver copies is the live donor's first donorValidSamples samples
+        (read once) and the other slots' buffers. The audio thread rewrites
+        those only when it switches slots or starts a recording, and it does
+        both under a try of `donorReadLock`: while a saver holds it, the slot
+        request or the record edge simply waits for the next block;
+      - a running recording only writes past donorValidSamples and publishes
+        each block with a sequentially consistent store of it, and the slot it
+        stores into at its end is the active one, which savers take from the
+        live donor instead;
+      - every other writer of the donor and the slots runs on the message
+        thread, as the savers do.
+
     The display blocks have their own locks, which every writer only tries.
-    Fields the editor reads without a lock (donorLength, donorValidSamples,
-    activeSlot, the slots' hasData, playheadFraction) are relaxed atomics; any
+    Fields the editor reads without a lock (donorLength, activeSlot, the slots'
+    hasData, playheadFraction) are relaxed atomics; donorValidSamples is a
+    sequentially consistent one, for the savers above. Any
     arithmetic modulo the donor length uses a local copy checked to be above 0.
 */
 class SpectralEngine
@@ -188,6 +205,9 @@ public:
     //==============================================================================
     /** Guards the donor, the slots and the playback state; see the class comment. */
     juce::CriticalSection engineLock;
+    /** Held by whoever copies the donor or the slots to save them; the audio
+        thread only tries it. See the class comment. */
+    juce::CriticalSection donorReadLock;
 
     RealFFT fft { fftOrder };
     juce::Array<float> window;
@@ -224,7 +244,7 @@ public:
     juce::AudioBuffer<float> donorBuffer;   // the live donor, 2 channels of maxDonorSamples
     int recordWritePos = 0;
     RelaxedAtomic<int> donorLength { 0 };           // samples played and analysed
-    RelaxedAtomic<int> donorValidSamples { 0 };     // samples saved, exported and reported
+    std::atomic<int> donorValidSamples { 0 };       // samples saved, exported and reported
     int recordLengthSamples = maxDonorSamples;      // 1..maxDonorSamples
     std::atomic<bool> autoEngagePending { false };
     std::atomic<bool> paramsRestored { false };

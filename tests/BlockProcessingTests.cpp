@@ -8,6 +8,10 @@
 
 using namespace testing_support;
 
+// The block steps and the mix as the program runs them, with the dry signal and
+// the notes at once; how a host's latency compensation shifts them is tested
+// in LatencyAlignmentTests.
+
 namespace
 {
     constexpr double rate = 44100.0;
@@ -47,7 +51,7 @@ namespace
     /** A prepared processor whose live donor is a two-channel tone of the given length. */
     std::unique_ptr<PluginProcessor> makeProcessorWithDonor (int length = 44100)
     {
-        auto processor = makePreparedProcessor (rate);
+        auto processor = makePreparedProcessor (rate, 512, Timing::program);
         juce::AudioBuffer<float> donor (2, length);
         for (int i = 0; i < length; ++i)
         {
@@ -193,7 +197,7 @@ TEST (BlockProcessing, RecordingPassesTheBlockDryAndBitExact)
 
 TEST (BlockProcessing, NoDonorBypassesWithoutGrainsOrLimiter)
 {
-    auto processor = makePreparedProcessor (rate);
+    auto processor = makePreparedProcessor (rate, 512, Timing::program);
     setParameter (*processor, "engage", 1.0f);
     setParameter (*processor, "grain", 1.0f);
     Tone tone;
@@ -214,7 +218,7 @@ TEST (BlockProcessing, AutomaticEngageAfterARecording)
                            Case { "MIDI mode", true, false } })
     {
         SCOPED_TRACE (c.name);
-        auto processor = makePreparedProcessor (rate);
+        auto processor = makePreparedProcessor (rate, 512, Timing::program);
         auto& engine = processor->engine;
         setParameter (*processor, "recLength", 1.0f);
         setParameter (*processor, "midiMode", c.midiMode ? 1.0f : 0.0f);
@@ -248,7 +252,7 @@ TEST (BlockProcessing, AutomaticEngageAfterARecording)
 
 TEST (BlockProcessing, PostedEngageNeverRunsAfterTheProcessorIsGone)
 {
-    auto processor = makePreparedProcessor (rate);
+    auto processor = makePreparedProcessor (rate, 512, Timing::program);
     setParameter (*processor, "recTrigger", 1.0f);
     processSamples (*processor, 3000);
     setParameter (*processor, "recTrigger", 0.0f);
@@ -369,7 +373,7 @@ TEST (BlockProcessing, PhraseLoopIsHeardWithItsMakeupGain)
 
 TEST (BlockProcessing, MonoInputFeedsBothOutputs)
 {
-    auto processor = std::make_unique<PluginProcessor>();
+    auto processor = makeProcessor (Timing::program);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());

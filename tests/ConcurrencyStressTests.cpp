@@ -112,3 +112,158 @@ TEST (ConcurrencyStress, BlocksRunCleanWhileTheMessageThreadRewritesTheDonor)
     audio.join();
     EXPECT_GT (blocks.load(), 20);
 }
+
+//==============================================================================
+namespace
+{
+    /** Fills all three slots with full-length donors, the way a restore does. */
+    void fillEverySlot (PluginProcessor& processor)
+    {
+        auto& engine = processor.engine;
+        const juce::ScopedLock lock (engine.engineLock);
+
+        for (int slot = SpectralEngine::numSlots - 1; slot >= 0; --slot)
+        {
+            engine.setActiveSlot (slot);
+            engine.setDonorData (makeDonor (SpectralEngine::maxDonorSamples, 0.01f * (float) (slot + 1)),
+                                 SpectralEngine::maxDonorSamples);
+            engine.copyLiveDonorToSlot (slot);
+            engine.slots[(size_t) slot].hasData = true;
+        }
+    }
+
+    void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, random.nextFloat() - 0.5f);
+    }
+
+    bool passedDry (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input)
+    {
+        for (int c = 0; c < output.getNumChannels(); ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                if (output.getSample (c, i) != input.getSample (c, i))
+                    return false;
+        return true;
+    }
+}
+
+// Hosts save often (autosave, undo points), and so do users (presets, exports).
+// Saving only reads the donor, so no block may pass dry meanwhile. The audio
+// thread runs at a device's pace while another thread saves ten times a second,
+// with every slot full so each save copies the most audio it can.
+TEST (ConcurrencyStress, SavingNeverPassesABlockDry)
+{
+    TemporaryHome home;
+    constexpr int blockSize = 256;
+    constexpr double rate = 48000.0;
+    // Program timing: the dry signal is the input itself, so a dry block is plain to see.
+    auto processor = makePreparedProcessor (rate, blockSize, Timing::program);
+    fillEverySlot (*processor);
+    setParameter (*processor, "engage", 1.0f);
+    setParameter (*processor, "drywet", 1.0f);
+    setParameter (*processor, "morph", 1.0f);
+
+    std::atomic<bool> savingDone { false };
+    std::atomic<int> blocks { 0 }, dryBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize), input (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        const auto period = std::chrono::microseconds ((int) (1.0e6 * blockSize / rate));
+        auto deadline = std::chrono::steady_clock::now();
+
+        while (! savingDone)
+        {
+            fillNoise (buffer, random);
+            input.makeCopyOf (buffer);
+            processor->processBlock (buffer, midi);
+
+            // The first blocks fade the freeze in; from then on none may be dry.
+            if (++blocks > 8 && passedDry (buffer, input))
+                ++dryBlocks;
+
+            deadline += period;
+            std::this_thread::sleep_until (deadline);
+        }
+    });
+
+    std::thread saver ([&]
+    {
+        for (int save = 0; save < 10; ++save)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            juce::MemoryBlock state;
+            processor->getStateInformation (state);
+            auto snapshot = processor->takeDonorSnapshot();
+            EXPECT_GT (state.getSize(), (size_t) (3 * 8 * SpectralEngine::maxDonorSamples));
+            EXPECT_NE (snapshot, nullptr);
+        }
+        savingDone = true;
+    });
+
+    saver.join();
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 8);
+    EXPECT_EQ (dryBlocks.load(), 0);
+}
+
+// Saves copy the donor while the audio thread switches slots and records into
+// it. Under ThreadSanitizer this proves the savers' hand-over free of races;
+// every save must load back whole.
+TEST (ConcurrencyStress, SavesRunCleanWhileBlocksSwitchSlotsAndRecord)
+{
+    TemporaryHome home;
+    auto processor = makePreparedProcessor (44100.0, 256);
+    fillEverySlot (*processor);
+    setParameter (*processor, "engage", 1.0f);
+    setParameter (*processor, "recLength", 1.0f);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (11);
+
+        while (! stop)
+        {
+            fillNoise (buffer, random);
+            processor->processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    auto loaded = makePreparedProcessor (44100.0, 256);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        // The panel: a slot button and the record footswitch; the audio thread acts on both.
+        processor->requestedSlot = round % 3;
+        setParameter (*processor, "recTrigger", round % 4 == 1 ? 1.0f : 0.0f);
+
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        processor->presetManager.saveUserPresetTo (home.presetFolder().getChildFile ("Round"));
+        const auto snapshot = processor->takeDonorSnapshot();
+
+        loaded->setStateInformation (state.getData(), (int) state.getSize());
+        if (round % 8 == 7)
+            processor->presetManager.loadPresetAtIndex (processor->presetManager.numFactory());
+
+        // Let the audio thread see this round's changes before the next.
+        const int seen = blocks.load();
+        while (blocks.load() < seen + 3)
+            std::this_thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 40);
+}

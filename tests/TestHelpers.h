@@ -18,10 +18,26 @@ namespace testing_support
         return processor.apvts.getRawParameterValue (id)->load();
     }
 
-    /** A prepared processor with a stereo layout. */
-    inline std::unique_ptr<PluginProcessor> makePreparedProcessor (double sampleRate = 44100.0, int blockSize = 512)
+    /** How a processor lines up its paths: as in a host, which compensates the
+        reported latency (dry signal and notes delayed by it), or as in the
+        program (dry signal and notes at once). */
+    enum class Timing { host, program };
+
+    /** A processor built as the plug-in (host timing) or the program builds it. */
+    inline std::unique_ptr<PluginProcessor> makeProcessor (Timing timing = Timing::host)
     {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (timing == Timing::program ? juce::AudioProcessor::wrapperType_Standalone
+                                                                                : juce::AudioProcessor::wrapperType_Undefined);
         auto processor = std::make_unique<PluginProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return processor;
+    }
+
+    /** A prepared processor with a stereo layout. */
+    inline std::unique_ptr<PluginProcessor> makePreparedProcessor (double sampleRate = 44100.0, int blockSize = 512,
+                                                                   Timing timing = Timing::host)
+    {
+        auto processor = makeProcessor (timing);
         processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
         return processor;

@@ -526,8 +526,10 @@ TEST_F (ClapPluginTest, ShortMissingAndConstantInputsStillFillBothOutputs)
     startProcessing();
 
     struct InputCase { const char* name; uint32_t inputChannels; bool constant; };
-    for (auto& inputCase : { InputCase { "mono input", 1, false },
-                             InputCase { "no input", 0, false },
+    // Missing input first: the output is the input delayed by the latency, so a
+    // case after another one starts with that one's last samples.
+    for (auto& inputCase : { InputCase { "no input", 0, false },
+                             InputCase { "mono input", 1, false },
                              InputCase { "constant input", 2, true } })
     {
         SCOPED_TRACE (inputCase.name);
