@@ -29,25 +29,6 @@ namespace
         juce::int64 sample = 0;
     };
 
-    /** A limiter set up as the processor sets up its own, to undo its effect in comparisons. */
-    struct ReferenceLimiter
-    {
-        ReferenceLimiter()
-        {
-            limiter.setThreshold (-1.0f);
-            limiter.setRelease (50.0f);
-            limiter.prepare ({ rate, 4096, 2 });
-        }
-
-        void process (juce::AudioBuffer<float>& buffer)
-        {
-            juce::dsp::AudioBlock<float> block (buffer);
-            limiter.process (juce::dsp::ProcessContextReplacing<float> (block));
-        }
-
-        juce::dsp::Limiter<float> limiter;
-    };
-
     /** A prepared processor whose live donor is a two-channel tone of the given length. */
     std::unique_ptr<PluginProcessor> makeProcessorWithDonor (int length = 44100)
     {

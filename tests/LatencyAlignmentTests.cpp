@@ -40,25 +40,6 @@ namespace
         const juce::ScopedLock lock (processor.engine.engineLock);
         processor.engine.setDonorData (donor, donor.getNumSamples());
     }
-
-    /** A limiter set up as the processor's own, to put a reference through it. */
-    struct ReferenceLimiter
-    {
-        ReferenceLimiter()
-        {
-            limiter.setThreshold (-1.0f);
-            limiter.setRelease (50.0f);
-            limiter.prepare ({ rate, 4096, 2 });
-        }
-
-        void process (juce::AudioBuffer<float>& buffer)
-        {
-            juce::dsp::AudioBlock<float> block (buffer);
-            limiter.process (juce::dsp::ProcessContextReplacing<float> (block));
-        }
-
-        juce::dsp::Limiter<float> limiter;
-    };
 }
 
 //==============================================================================

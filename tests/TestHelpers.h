@@ -43,6 +43,25 @@ namespace testing_support
         return processor;
     }
 
+    /** A limiter set up as the processor sets up its own, to put a reference through it. */
+    struct ReferenceLimiter
+    {
+        explicit ReferenceLimiter (double sampleRate = 44100.0)
+        {
+            limiter.setThreshold (-1.0f);
+            limiter.setRelease (50.0f);
+            limiter.prepare ({ sampleRate, 4096, 2 });
+        }
+
+        void process (juce::AudioBuffer<float>& buffer)
+        {
+            juce::dsp::AudioBlock<float> block (buffer);
+            limiter.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+
+        juce::dsp::Limiter<float> limiter;
+    };
+
     /** Fills every channel with a ramp that tells samples apart: value = offset + index * step. */
     inline void fillRamp (juce::AudioBuffer<float>& buffer, float offset, float step = 1.0e-5f)
     {
