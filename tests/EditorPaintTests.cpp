@@ -194,12 +194,11 @@ TEST_F (PanelFixture, FreshPanelAtTheDefaultSize)
     EXPECT_TRUE (isClose (image.getPixelAt (300, 225), 0xff1a2a1a, 0));    // -12 dB grid row
     EXPECT_FALSE (isClose (image.getPixelAt (300, 226), 0xff1a2a1a, 4));
     EXPECT_TRUE (isClose (image.getPixelAt (300, 294), 0xff1a3d1a, 0));    // divider
-    // Slot lights; at this size the REV and PHRASE footswitches cover those under A and C.
-    const auto panel = paintOnly();
-    EXPECT_TRUE (isClose (panel.getPixelAt (226, 403), 0xff44ff44, 20));   // A: active
-    EXPECT_TRUE (isClose (panel.getPixelAt (270, 403), 0xff222222, 4));    // B, C: empty
-    EXPECT_TRUE (isClose (panel.getPixelAt (314, 403), 0xff222222, 4));
-    EXPECT_TRUE (isClose (image.getPixelAt (270, 403), 0xff222222, 4));
+    // Slot lights sit between the donor display and the slot buttons, where no
+    // footswitch covers them.
+    EXPECT_TRUE (isClose (image.getPixelAt (226, 380), 0xff44ff44, 20));   // A: active
+    EXPECT_TRUE (isClose (image.getPixelAt (270, 380), 0xff222222, 4));    // B, C: empty
+    EXPECT_TRUE (isClose (image.getPixelAt (314, 380), 0xff222222, 4));
 
     // Scanlines every third row from the panel's top, none in the header or strip.
     const auto brightness = [&] (int y) { return image.getPixelAt (5, y).getRed(); };
@@ -295,9 +294,9 @@ TEST_F (PanelFixture, AfterARecordingTheDisplayShowsSpectraWaveformAndFill)
 TEST_F (PanelFixture, ModeTextsFollowMidiModeAndTheEffectEnvelope)
 {
     open();
-    const juce::Rectangle<int> letters (172, 583, 196, 16);
+    const juce::Rectangle<int> letters (172, 568, 196, 16);
     const juce::Rectangle<int> envShape (52, 574, 68, 10);
-    const juce::Rectangle<int> rootName (508, 550, 30, 22);
+    const juce::Rectangle<int> rootName (504, 550, 34, 22);
     const juce::Rectangle<int> tuner (10, 158, 200, 22);
 
     editor->timerCallback();
