@@ -59,7 +59,7 @@ juce::AffineTransform logoTransform (juce::Rectangle<float> b, int width, int he
     // The header's height bounds it too: on short panels the logo would reach into the strip.
     const int maxWidth = EditorLayout::scaled (0.62f, width);
     const int headerHeight = EditorLayout::forSize (width, height).headerHeight;
-    const int maxHeight = juce::jmin (juce::roundToInt (80.0f * (float) maxWidth / 400.0f), headerHeight - 5);
+    const int maxHeight = juce::jmin (juce::roundToInt (80.0f * (float) maxWidth / 400.0f), headerHeight - 6);
     const float k = juce::jmin ((float) maxWidth / b.getWidth(), (float) maxHeight / b.getHeight(), 1.0f);
     return juce::AffineTransform (k, 0.0f, 52.0f - k * b.getX(), 0.0f, k, 4.0f - k * b.getY());
 }

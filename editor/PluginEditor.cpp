@@ -126,8 +126,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     processorRef.apvts.state.addListener (this);
     startTimer (66);
 
-    // Read before the resize limits below shrink the still empty editor and
-    // store that temporary size into the processor.
+    // Read before anything below can resize the editor and store a temporary size.
+    // The constrainer binds later resizes by the user and the host.
     const auto size = checkedStoredSize (processorRef.editorWidth, processorRef.editorHeight);
     setResizable (true, true);
     setConstrainer (&sizeConstrainer);

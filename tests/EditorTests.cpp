@@ -2,6 +2,7 @@
 
 #include "TestHelpers.h"
 #include "editor/EditorLayout.h"
+#include "editor/EditorSizeLimits.h"
 #include "editor/PluginEditor.h"
 
 #include <memory>
@@ -182,6 +183,37 @@ TEST_F (EditorFixture, BrokenStoredSizesFallBackToTheDefaultOthersOpenAtTheNeare
         EXPECT_EQ (processor->editorWidth, c.expectedW);
         EXPECT_EQ (processor->editorHeight, c.expectedH);
     }
+}
+
+TEST (EditorSizeLimits, DraggingKeepsThePanelNoWiderThanHighAndWithinTheLimits)
+{
+    EditorSizeLimits::Constrainer constrainer;
+    struct Case { juce::Rectangle<int> previous, requested; bool top, left, bottom, right; juce::Rectangle<int> expected; };
+    const Case cases[] = {
+        { { 0, 0, 540, 600 }, { 0, 0, 560, 620 }, false, false, true, true, { 0, 0, 560, 620 } },         // allowed as asked
+        { { 0, 0, 540, 600 }, { 0, 0, 5000, 5000 }, false, false, true, true, { 0, 0, 900, 1000 } },     // limits first
+        { { 0, 0, 540, 600 }, { 0, 0, 700, 600 }, false, false, false, true, { 0, 0, 700, 700 } },       // width dragged: height follows
+        { { 0, 0, 600, 600 }, { 0, 0, 600, 500 }, false, false, true, false, { 0, 0, 500, 500 } },       // height dragged: width follows
+        { { 0, 0, 540, 600 }, { 0, 0, 700, 600 }, false, false, true, true, { 0, 0, 650, 650 } },        // corner: nearest allowed
+        { { 100, 0, 540, 600 }, { -60, 0, 700, 600 }, false, true, false, false, { -60, 0, 700, 700 } }, // right edge stays
+        { { 0, 100, 600, 600 }, { 0, 200, 600, 500 }, true, false, false, false, { 0, 200, 500, 500 } }, // bottom edge stays
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.requested.toString());
+        auto bounds = c.requested;
+        constrainer.checkBounds (bounds, c.previous, {}, c.top, c.left, c.bottom, c.right);
+        EXPECT_EQ (bounds, c.expected);
+        EXPECT_TRUE (EditorSizeLimits::isAllowed (bounds.getWidth(), bounds.getHeight()));
+    }
+
+    // The reference sizes are allowed; a panel wider than high is not.
+    EXPECT_TRUE (EditorSizeLimits::isAllowed (420, 480));
+    EXPECT_TRUE (EditorSizeLimits::isAllowed (540, 600));
+    EXPECT_TRUE (EditorSizeLimits::isAllowed (900, 1000));
+    EXPECT_TRUE (EditorSizeLimits::isAllowed (900, 900));
+    EXPECT_FALSE (EditorSizeLimits::isAllowed (901, 1000));
+    EXPECT_FALSE (EditorSizeLimits::isAllowed (601, 600));
 }
 
 //==============================================================================
@@ -445,6 +477,39 @@ TEST_F (EditorFixture, ParameterChangesMarkThePresetAndStepButtonsClearIt)
     // A change by the system itself, not a control, marks it as well.
     setParameter (*processor, "engage", 1.0f);
     EXPECT_TRUE (pumpUntil ([&] { return editor->presetDirty; }));
+}
+
+TEST_F (EditorFixture, AParameterChangeRepaintsThePresetNameAtOnce)
+{
+    // Notes the areas the editor asks to repaint.
+    struct RepaintLog : public juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { everything = true; return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+        void releaseResources() override {}
+
+        bool everything = false;
+        juce::RectangleList<int> areas;
+    };
+
+    auto editor = open();
+    editor->setVisible (true);
+    auto* repaints = new RepaintLog();
+    editor->setCachedComponentImage (repaints);   // the editor owns it from here
+    repaints->everything = false;                 // installing it repaints once
+
+    editor->grainKnob.setValue (editor->grainKnob.getValue() + 0.1, juce::sendNotificationSync);
+    EXPECT_TRUE (pumpUntil ([&] { return editor->presetDirty; }));
+    EXPECT_FALSE (repaints->everything);
+    EXPECT_TRUE (repaints->areas.containsRectangle (editor->presetNameBox())) << repaints->areas.getBounds().toString();
+
+    // Already marked: further changes ask for nothing more.
+    repaints->areas.clear();
+    editor->presetDirty = true;
+    editor->valueTreePropertyChanged (processor->apvts.state, "grain");
+    EXPECT_TRUE (repaints->areas.isEmpty());
+    editor->setCachedComponentImage (nullptr);
 }
 
 TEST_F (EditorFixture, TearDownLeavesTheProcessorFreeOfTheEditor)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
+#include "EditorSnapshots.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorSizeLimits.h"
 #include "editor/PanelFormulas.h"
@@ -105,7 +106,7 @@ namespace
     }
 
     const PanelState states[] = {
-        { "fresh", [] (PluginProcessor&) {} },
+        { "untouched", [] (PluginProcessor&) {} },   // a new processor: no donor, effect mode
         { "donor_full", [] (PluginProcessor& p)
           {
               p.engine.donorLength = SpectralEngine::maxDonorSamples;
@@ -288,16 +289,6 @@ namespace
         return faults;
     }
 
-    void writePng (const juce::Image& image, const juce::String& name)
-    {
-        const juce::File folder (QV_SNAPSHOT_DIR);
-        folder.createDirectory();
-        const auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (out.openedOk())
-            juce::PNGImageFormat().writeImageToStream (image, out);
-    }
 
     double relativeLuminance (juce::Colour c)
     {
@@ -363,7 +354,7 @@ TEST (PanelLegibility, ReferenceSizesPaintTheSameTextsTheyLog)
     // The drawn panel and the logged one must agree: paint for real at the reference
     // sizes and the odd ones, keep the snapshots, and check the log of that paint.
     const juce::Point<int> sizes[] = { { 420, 480 }, { 540, 600 }, { 900, 1000 }, { 460, 520 }, { 700, 720 }, { 900, 900 } };
-    for (const char* stateName : { "fresh", "donor_full", "midi_tuner", "controls_max", "midi_controls_min" })
+    for (const char* stateName : { "untouched", "donor_full", "midi_tuner", "controls_max", "midi_controls_min" })
     {
         const auto& state = *std::find_if (std::begin (states), std::end (states),
                                            [&] (const PanelState& s) { return juce::String (s.name) == stateName; });
@@ -375,7 +366,7 @@ TEST (PanelLegibility, ReferenceSizesPaintTheSameTextsTheyLog)
             panel.log.texts.clear();
             panel.log.rasterise = true;
             const auto image = panel.editor->createComponentSnapshot (panel.editor->getLocalBounds(), true, 1.0f);
-            writePng (image, "panel_" + juce::String (size.x) + "x" + juce::String (size.y) + "_" + stateName);
+            testing_support::writePanelSnapshot (image, "panel_" + juce::String (size.x) + "x" + juce::String (size.y) + "_" + stateName);
 
             const auto faults = legibilityFaults (panel);
             EXPECT_TRUE (faults.empty()) << (faults.empty() ? juce::String() : faults.front());
