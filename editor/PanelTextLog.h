@@ -13,13 +13,6 @@ struct PanelText
     juce::Justification justification { juce::Justification::centred };
     juce::Colour colour;
     const void* painter = nullptr;            // the component that painted it
-
-    /** Where the glyphs land: the string's width at the box's justification,
-        one font height centred on the box's middle, as drawText places them. */
-    juce::Rectangle<float> inkBounds() const;
-
-    /** True when the whole string fits its box, so no ellipsis cuts it. */
-    bool fitsItsBox() const;
 };
 
 /** Collects the panel's texts while it paints, for checks of what a user can
