@@ -299,8 +299,12 @@ struct ClapPlugin::Calls
         if (onMain (p, "gui.adjust_size") == nullptr || width == nullptr || height == nullptr)
             return false;
 
-        *width = std::clamp (*width, (uint32_t) minEditorWidth, (uint32_t) maxEditorWidth);
-        *height = std::clamp (*height, (uint32_t) minEditorHeight, (uint32_t) maxEditorHeight);
+        // Clamped first, so huge values cannot overflow the editor's int sizes.
+        const auto nearest = EditorSizeLimits::nearestAllowed (
+            (int) std::min (*width, (uint32_t) EditorSizeLimits::maxWidth + 1),
+            (int) std::min (*height, (uint32_t) EditorSizeLimits::maxHeight + 1));
+        *width = (uint32_t) nearest.x;
+        *height = (uint32_t) nearest.y;
         return true;
     }
 
@@ -1058,10 +1062,9 @@ bool ClapPlugin::guiCreate (const char* api, bool isFloating)
     if (editor == nullptr)
         return false;
 
-    const auto width = std::clamp (editor->getWidth(), minEditorWidth, maxEditorWidth);
-    const auto height = std::clamp (editor->getHeight(), minEditorHeight, maxEditorHeight);
-    if (width != editor->getWidth() || height != editor->getHeight())
-        editor->setSize (width, height);
+    const auto size = EditorSizeLimits::nearestAllowed (editor->getWidth(), editor->getHeight());
+    if (size.x != editor->getWidth() || size.y != editor->getHeight())
+        editor->setSize (size.x, size.y);
 
     editor->addComponentListener (this);
     return true;
@@ -1095,7 +1098,8 @@ bool ClapPlugin::guiSetSize (uint32_t width, uint32_t height)
 {
     if (editor == nullptr
         || width < (uint32_t) minEditorWidth || width > (uint32_t) maxEditorWidth
-        || height < (uint32_t) minEditorHeight || height > (uint32_t) maxEditorHeight)
+        || height < (uint32_t) minEditorHeight || height > (uint32_t) maxEditorHeight
+        || ! EditorSizeLimits::isAllowed ((int) width, (int) height))
         return false;
 
     const juce::ScopedValueSetter<bool> fromHost (settingSizeFromHost, true);

@@ -4,6 +4,8 @@
 #include "HostMessageLoop.h"
 #include "ParameterEventQueue.h"
 
+#include "editor/EditorSizeLimits.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -42,8 +44,9 @@ public:
     /** Derives a parameter's stable host id from its ID string. */
     static clap_id stableParameterId (const juce::String& parameterId) noexcept;
 
-    static constexpr int minEditorWidth = 420, minEditorHeight = 480;
-    static constexpr int maxEditorWidth = 900, maxEditorHeight = 1000;
+    // The editor's own limits; it is also never wider than high (EditorSizeLimits).
+    static constexpr int minEditorWidth = EditorSizeLimits::minWidth, minEditorHeight = EditorSizeLimits::minHeight;
+    static constexpr int maxEditorWidth = EditorSizeLimits::maxWidth, maxEditorHeight = EditorSizeLimits::maxHeight;
 
 private:
     struct Parameter

@@ -1,5 +1,7 @@
 #include "EditorLayout.h"
 
+#include "PanelFormulas.h"
+
 int EditorLayout::scaled (float k, int x)
 {
     return juce::roundToInt (k * (float) x);
@@ -47,5 +49,46 @@ EditorLayout EditorLayout::forSize (int w, int h)
     l.adsrRowX = (w - l.adsrRowWidth) / 2;
     l.adsrRowY = l.footswitchY + l.footswitchSize + 74;
     l.modeRowY = l.footswitchY + l.footswitchSize + l.adsrKnobSize / 2 + 63;
+
+    // The mode button never reaches up into the main sliders (their thumbs run under it).
+    const int mainSliderBottom = l.mainSliderY + l.mainSliderHeight;
+    l.modeButtonY = juce::jmax (l.upperKnobY - 26, mainSliderBottom);
+    l.modeButtonHeight = juce::jmin (22, l.upperKnobY - 2 - l.modeButtonY);
+
+    fitLowerPanel (l);
     return l;
+}
+
+void EditorLayout::fitLowerPanel (EditorLayout& l)
+{
+    // Under the footswitches, from the top: captions (18 px box 4 px below), sub-labels
+    // (18 px, 24 px below), then on the left the record-length slider with its marks and
+    // the ADSR or LATCH button with its caption, in the middle the ADSR knobs with their
+    // letters; the footer row takes the bottom 16 px. On short panels the proportions
+    // leave too little room, so the stack moves up just as far as it must.
+    const int w = l.width;
+    const int h = l.height;
+    const int footswitchBottom = l.footswitchY + l.footswitchSize;
+    l.footerTop = h - 16;
+    l.envelopeLetterHeight = juce::roundToInt (16.0f * PanelFormulas::fontScale (w));
+    l.recLengthY = footswitchBottom + 46;
+
+    constexpr int marksBelowSlider = 36;     // slider 16, gap 4, marks 16
+    constexpr int buttonAndCaption = 34;     // button 22, gap 2, caption 10
+    l.modeRowY = juce::jmax (l.modeRowY, l.recLengthY + marksBelowSlider);
+
+    // Sub-labels are drawn from 460 px wide, and only when the left stack fits under them.
+    l.showSubLabels = w >= 460 && l.modeRowY + buttonAndCaption <= l.footerTop;
+
+    // Without sub-labels the record-length slider may rise to the captions' foot.
+    const int overflow = l.modeRowY + buttonAndCaption - l.footerTop;
+    const int lift = juce::jlimit (0, l.showSubLabels ? 0 : 24, overflow);
+    l.recLengthY -= lift;
+    l.modeRowY -= lift;
+
+    // The ADSR row keeps right of the record-length marks (they end 64 px right of the
+    // REC footswitch's centre) and rises until its letters clear the footer row.
+    const int recCentre = w / 5 - l.footswitchSize / 2 + l.footswitchSize / 2;
+    l.adsrRowX = juce::jmax (l.adsrRowX, recCentre + 64);
+    l.adsrRowY = juce::jmin (l.adsrRowY, l.footerTop - 2 - l.envelopeLetterHeight - l.adsrKnobSize);
 }

@@ -27,4 +27,14 @@ struct EditorLayout
     int footswitchSize = 0, footswitchY = 0;
     int adsrKnobSize = 0, adsrKnobGap = 0, adsrRowWidth = 0, adsrRowX = 0, adsrRowY = 0;
     int modeRowY = 0;
+
+    // Where the proportions alone would let texts collide, these keep them apart.
+    int modeButtonY = 0, modeButtonHeight = 0;   // below the main sliders, above the donor display
+    int recLengthY = 0;                          // the record-length slider's top
+    int footerTop = 0;                           // the footer row's top; nothing else reaches into it
+    int envelopeLetterHeight = 0;                // the envelope letters' box height
+    bool showSubLabels = false;                  // the footswitch sub-labels fit under the captions
+
+private:
+    static void fitLowerPanel (EditorLayout&);
 };

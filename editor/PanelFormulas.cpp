@@ -1,5 +1,7 @@
 #include "PanelFormulas.h"
 
+#include "EditorLayout.h"
+
 namespace PanelFormulas
 {
 
@@ -47,6 +49,37 @@ juce::String statusText (bool recording, int validSamples, bool engaged)
 bool isRecLengthMarkLit (float sliderValue, int seconds)
 {
     return std::abs ((float) seconds - sliderValue) < 0.1f;
+}
+
+juce::AffineTransform logoTransform (juce::Rectangle<float> b, int width, int height)
+{
+    if (b.getWidth() <= 0.0f || b.getHeight() <= 0.0f)
+        return {};
+
+    // The header's height bounds it too: on short panels the logo would reach into the strip.
+    const int maxWidth = EditorLayout::scaled (0.62f, width);
+    const int headerHeight = EditorLayout::forSize (width, height).headerHeight;
+    const int maxHeight = juce::jmin (juce::roundToInt (80.0f * (float) maxWidth / 400.0f), headerHeight - 6);
+    const float k = juce::jmin ((float) maxWidth / b.getWidth(), (float) maxHeight / b.getHeight(), 1.0f);
+    return juce::AffineTransform (k, 0.0f, 52.0f - k * b.getX(), 0.0f, k, 4.0f - k * b.getY());
+}
+
+juce::Rectangle<int> makerLineBox (int width, int headerHeight)
+{
+    // Above the header's foot line on short panels.
+    return { width - 112, juce::jmin (52, headerHeight - 14), 104, 12 };
+}
+
+juce::Rectangle<float> slotLightBounds (juce::Rectangle<int> b)
+{
+    // Below the button the footswitches would cover it.
+    return { (float) (b.getX() + b.getWidth() / 2) - 2.5f, (float) b.getY() - 5.0f, 5.0f, 5.0f };
+}
+
+juce::Rectangle<int> DonorDisplay::fillPercentBox (float fontScale) const
+{
+    const int width = juce::roundToInt (34.0f * fontScale);
+    return { innerX + innerWidth - 2 - width, spectrumArea.getY(), width, 14 };
 }
 
 DonorDisplay DonorDisplay::forArea (juce::Rectangle<int> d)

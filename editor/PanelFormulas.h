@@ -25,6 +25,16 @@ namespace PanelFormulas
     /** True when the record-length slider's value selects the mark for these seconds. */
     bool isRecLengthMarkLit (float sliderValue, int seconds);
 
+    /** Places the logo at (52, 4): at most 62 % of the panel's width, as high as its
+        proportions allow within the header, never enlarged. */
+    juce::AffineTransform logoTransform (juce::Rectangle<float> logoBounds, int width, int height);
+
+    /** The maker line's box, right-aligned at the top right, inside the header. */
+    juce::Rectangle<int> makerLineBox (int width, int headerHeight);
+
+    /** A slot's light: centred on its button, in the gap between the donor display and the button. */
+    juce::Rectangle<float> slotLightBounds (juce::Rectangle<int> slotButton);
+
     /** Geometry of the donor display inside its box. */
     struct DonorDisplay
     {
@@ -34,6 +44,9 @@ namespace PanelFormulas
         float decibelsToY (float decibels) const;
         /** y for a linear magnitude; below 1e-6 on the bottom edge. */
         float magnitudeToY (float magnitude) const;
+
+        /** The fill percentage's box at the spectrum area's top right, as wide as its font needs. */
+        juce::Rectangle<int> fillPercentBox (float fontScale) const;
 
         int innerX = 0, innerY = 0, innerWidth = 0, innerHeight = 0;
         int waveformBand = 0, spectrumBand = 0, dividerRow = 0;

@@ -45,7 +45,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     savePresetButton.onClick = [this]
     {
         presetManagerRef.promptSavePreset (this);
-        presetDirty = false;
+        setPresetDirty (false);
     };
 
     for (auto* slider : { &morphSlider, &dryWetSlider })
@@ -68,7 +68,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         addAndMakeVisible (*footswitch);
 
     inspectorButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff111111));
-    inspectorButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff2a2a2a));
+    inspectorButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff777777));   // readable "i"
     inspectorButton.onClick = [this] { openInspector(); };
     addAndMakeVisible (inspectorButton);
 
@@ -126,11 +126,11 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     processorRef.apvts.state.addListener (this);
     startTimer (66);
 
-    // Read before the resize limits below shrink the still empty editor and
-    // store that temporary size into the processor.
+    // Read before anything below can resize the editor and store a temporary size.
+    // The constrainer binds later resizes by the user and the host.
     const auto size = checkedStoredSize (processorRef.editorWidth, processorRef.editorHeight);
     setResizable (true, true);
-    setResizeLimits (420, 480, 900, 1000);
+    setConstrainer (&sizeConstrainer);
     setSize (size.x, size.y);
 }
 
@@ -160,7 +160,7 @@ juce::Point<int> PluginEditor::checkedStoredSize (int storedWidth, int storedHei
 {
     const auto usable = [] (int side) { return side > 0 && side <= largestStoredSide; };
     if (usable (storedWidth) && usable (storedHeight))
-        return { storedWidth, storedHeight };
+        return EditorSizeLimits::nearestAllowed (storedWidth, storedHeight);   // older versions stored any size
 
     return { defaultWidth, defaultHeight };
 }
@@ -203,8 +203,8 @@ void PluginEditor::resized()
     phraseButton.setBounds (3 * w / 5 - side / 2, l.footswitchY, side, side);
     freezeButton.setBounds (4 * w / 5 - side / 2, l.footswitchY, side, side);
 
-    modeButton.setBounds (donorArea.getX() + donorArea.getWidth() / 2 - 60, l.upperKnobY - 26, 120, 22);
-    recLengthSlider.setBounds (w / 5 - 52, l.footswitchY + side + 46, 104, 16);
+    modeButton.setBounds (donorArea.getX() + donorArea.getWidth() / 2 - 60, l.modeButtonY, 120, l.modeButtonHeight);
+    recLengthSlider.setBounds (w / 5 - 52, l.recLengthY, 104, 16);
 
     const int adsrStep = l.adsrKnobSize + l.adsrKnobGap;
     juce::Slider* adsrKnobs[] = { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob };
@@ -213,8 +213,9 @@ void PluginEditor::resized()
 
     latchButton.setBounds ((l.adsrRowX - 56) / 2, l.modeRowY, 56, 22);
     envButton.setBounds ((l.adsrRowX - 56) / 2, l.modeRowY, 56, 22);
+    // Ends 40 px before the right edge: the root-note name's box fits beside it.
     rootNoteSlider.setBounds (l.adsrRowX + l.adsrRowWidth + 8, l.modeRowY,
-                              w - l.adsrRowX - l.adsrRowWidth - 44, 22);
+                              w - l.adsrRowX - l.adsrRowWidth - 48, 22);
 
     inspectorButton.setBounds (w - 18, 2, 16, 16);
 }
@@ -296,7 +297,22 @@ void PluginEditor::updateSlotColours()
 
 void PluginEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
-    presetDirty = true;
+    setPresetDirty (true);
+}
+
+void PluginEditor::setPresetDirty (bool dirty)
+{
+    // The name is repainted at once; the timer never repaints the header.
+    if (presetDirty != dirty)
+    {
+        presetDirty = dirty;
+        repaint (presetNameBox());
+    }
+}
+
+juce::Rectangle<int> PluginEditor::presetNameBox() const
+{
+    return { 52, EditorLayout::forSize (getWidth(), getHeight()).headerHeight + 5, getWidth() - 160, 26 };
 }
 
 bool PluginEditor::isOn (const PluginProcessor& processor, const char* parameterId)
@@ -312,7 +328,7 @@ void PluginEditor::stepPreset (int direction)
         return;
 
     presetManagerRef.loadPresetAtIndex ((presetManagerRef.currentIndex + total + direction) % total);
-    presetDirty = false;
+    setPresetDirty (false);
     repaint();
 }
 

@@ -6,7 +6,9 @@
 #include "processor/PluginProcessor.h"
 
 #include "ComponentInspector.h"
+#include "EditorSizeLimits.h"
 #include "FootswitchButton.h"
+#include "PanelTextLog.h"
 #include "QuillvaneLookAndFeel.h"
 
 #include <array>
@@ -49,7 +51,8 @@ public:
     /** Parses SVG text into a drawable; null when it is not XML or yields no drawable. */
     static std::unique_ptr<juce::Drawable> createLogo (const char* svgData, int numBytes);
 
-    /** The size to open at: the stored one, or 540 by 600 when it is 0 or less or beyond any screen. */
+    /** The size to open at: the allowed size nearest the stored one, or 540 by 600 when
+        the stored one is 0 or less or beyond any screen. */
     static juce::Point<int> checkedStoredSize (int storedWidth, int storedHeight);
 
     //==============================================================================
@@ -125,12 +128,28 @@ public:
     bool presetDirty = false;                   // changed since the preset was loaded or saved
     std::unique_ptr<ComponentInspector> inspector;
     juce::TextButton inspectorButton { "i" };
+    EditorSizeLimits::Constrainer sizeConstrainer;
+
+    /** While set, every text that paint draws (the knobs' values too) is noted in the log. */
+    void logTextsTo (PanelTextLog* log);
+
+    /** The box of the preset name and its modified mark. */
+    juce::Rectangle<int> presetNameBox() const;
 
 private:
     // The three stretches of paint, in drawing order (PluginEditorPaint.cpp).
     void paintFrameAndHeader (juce::Graphics& g, float fontScale);
     void paintDonorDisplay (juce::Graphics& g, float fontScale);
     void paintLowerPanel (juce::Graphics& g, float fontScale);
+
+    void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
+                   juce::Justification justification, juce::uint32 colour);
+    /** Where the tuner readout and its caption end on the right. */
+    int tunerRightEdge (float tunerWidth, float fontScale) const;
+    /** Sets the modified mark and repaints the preset name when it changes. */
+    void setPresetDirty (bool dirty);
+
+    PanelTextLog* textLog = nullptr;
 
     /** True when a parameter's raw value is above 0.5. */
     static bool isOn (const PluginProcessor& processor, const char* parameterId);

@@ -7,6 +7,7 @@
 #include "EditorFonts.h"
 #include "EditorLayout.h"
 #include "PanelFormulas.h"
+#include "PanelTextLog.h"
 
 namespace
 {
@@ -37,13 +38,22 @@ namespace
         g.fillEllipse (cx - 0.33f * r, cy - 0.62f * r, 0.36f * r, 0.26f * r);
     }
 
-    void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
-                   juce::Justification justification)
-    {
-        g.drawText (text, box, justification, true);
-    }
+    // The corner screws span 4 to 18.5 px from the side edges; texts start beyond them.
+    constexpr int screwClearance = 22;
 
     const juce::PathStrokeType thinStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+}
+
+void PluginEditor::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
+                             juce::Justification justification, juce::uint32 colour)
+{
+    drawPanelText (g, textLog, this, text, box, justification, juce::Colour (colour));
+}
+
+void PluginEditor::logTextsTo (PanelTextLog* log)
+{
+    textLog = log;
+    editorLookAndFeel->textLog = log;
 }
 
 void PluginEditor::paint (juce::Graphics& g)
@@ -93,65 +103,45 @@ void PluginEditor::paintFrameAndHeader (juce::Graphics& g, float fontScale)
 
     if (logoDrawable != nullptr)
     {
-        const auto b = logoDrawable->getDrawableBounds();
-        auto transform = juce::AffineTransform();
-        if (b.getWidth() > 0.0f && b.getHeight() > 0.0f)
-        {
-            // Placed at (52, 4) and never enlarged.
-            const int maxWidth = EditorLayout::scaled (0.62f, w);
-            const int maxHeight = juce::roundToInt (80.0f * (float) maxWidth / 400.0f);
-            const float k = juce::jmin ((float) maxWidth / b.getWidth(), (float) maxHeight / b.getHeight(), 1.0f);
-            transform = juce::AffineTransform (k, 0.0f, 52.0f - k * b.getX(), 0.0f, k, 4.0f - k * b.getY());
-        }
-        logoDrawable->draw (g, 1.0f, transform);
+        logoDrawable->draw (g, 1.0f, PanelFormulas::logoTransform (logoDrawable->getDrawableBounds(), w, h));
     }
     else
     {
-        g.setColour (juce::Colour (0x1244ff44));
         g.setFont (scaledFont (30.0f, fontScale, true));
-        drawText (g, "QUILLVANE", { 60, 6, 310, 36 }, juce::Justification::centredLeft);
-        g.setColour (juce::Colour (0xffffffff));
+        drawText (g, "QUILLVANE", { 60, 6, 310, 36 }, juce::Justification::centredLeft, 0x1244ff44);
         g.setFont (scaledFont (26.0f, fontScale, true));
-        drawText (g, "QUILLVANE", { 62, 8, 308, 32 }, juce::Justification::centredLeft);
-        g.setColour (juce::Colour (0xd944ff44));
+        drawText (g, "QUILLVANE", { 62, 8, 308, 32 }, juce::Justification::centredLeft, 0xffffffff);
         g.setFont (scaledFont (9.0f, fontScale, true));
-        drawText (g, "SPECTRAL  MORPHING  WORKSTATION", { 62, 41, 350, 13 }, juce::Justification::centredLeft);
+        drawText (g, "SPECTRAL  MORPHING  WORKSTATION", { 62, 41, 350, 13 }, juce::Justification::centredLeft, 0xd944ff44);
     }
 
-    g.setColour (juce::Colour (0xff333333));
     g.setFont (scaledFont (7.5f, fontScale, false));
-    drawText (g, "ORLIM  |  AUDIO", { w - 112, 52, 104, 12 }, juce::Justification::centredRight);
+    drawText (g, "ORLIM  |  AUDIO", PanelFormulas::makerLineBox (w, layout.headerHeight),
+              juce::Justification::centredRight, 0xff333333);
 
     g.setColour (juce::Colour (0x2644ff44));
     g.fillRect (0, layout.headerHeight, w, layout.stripHeight);
     g.setColour (juce::Colour (0x3344ff44));
     g.drawLine (0.0f, (float) layout.panelTop, fw, (float) layout.panelTop, 1.0f);
 
-    g.setColour (juce::Colour (0xff44ff44));
     g.setFont (scaledFont (12.0f, fontScale, true));
-    drawText (g, presetManagerRef.currentName + (presetDirty ? " *" : ""),
-              { 52, layout.headerHeight + 5, w - 160, 26 }, juce::Justification::centred);
+    drawText (g, presetManagerRef.currentName + (presetDirty ? " *" : ""), presetNameBox(),
+              juce::Justification::centred, 0xff44ff44);
 
     const auto m = morphSlider.getBounds();
     const auto d = dryWetSlider.getBounds();
     g.setFont (scaledFont (11.0f, fontScale, true));
     const juce::Rectangle<int> morphCaption (m.getX(), m.getY() - 20, m.getWidth(), 18);
-    g.setColour (juce::Colour (0xff666666));
-    drawText (g, "< PHRASE", morphCaption, juce::Justification::centredLeft);
-    g.setColour (juce::Colour (0xffcccccc));
-    drawText (g, "MORPH", morphCaption, juce::Justification::centred);
-    g.setColour (juce::Colour (0xff666666));
-    drawText (g, "SPECTRAL >", morphCaption, juce::Justification::centredRight);
-    g.setColour (juce::Colour (0xffcccccc));
-    drawText (g, "DRY / WET", { d.getX(), d.getY() - 20, d.getWidth(), 18 }, juce::Justification::centredRight);
+    drawText (g, "< PHRASE", morphCaption, juce::Justification::centredLeft, 0xff666666);
+    drawText (g, "MORPH", morphCaption, juce::Justification::centred, 0xffcccccc);
+    drawText (g, "SPECTRAL >", morphCaption, juce::Justification::centredRight, 0xff666666);
+    drawText (g, "DRY / WET", { d.getX(), d.getY() - 20, d.getWidth(), 18 }, juce::Justification::centredRight, 0xffcccccc);
 
-    g.setColour (juce::Colour (0xff44ff44));
     drawText (g, juce::String (morphSlider.getValue(), 2), { m.getX(), m.getBottom() + 4, m.getWidth(), 16 },
-              juce::Justification::centred);
+              juce::Justification::centred, 0xff44ff44);
     drawText (g, juce::String (dryWetSlider.getValue(), 2), { d.getX(), d.getBottom() + 4, d.getWidth(), 16 },
-              juce::Justification::centred);
+              juce::Justification::centred, 0xff44ff44);
 
-    g.setColour (juce::Colour (0xffaaaaaa));
     g.setFont (scaledFont (11.0f, fontScale, true));
     const int captionHeight = juce::roundToInt (16.0f * fontScale);
     const std::pair<const juce::Slider*, const char*> knobs[] = {
@@ -159,7 +149,8 @@ void PluginEditor::paintFrameAndHeader (juce::Graphics& g, float fontScale)
     for (const auto& [knob, caption] : knobs)
     {
         const auto k = knob->getBounds();
-        drawText (g, caption, { k.getX(), k.getBottom() + 3, k.getWidth(), captionHeight }, juce::Justification::centred);
+        drawText (g, caption, { k.getX(), k.getBottom() + 3, k.getWidth(), captionHeight }, juce::Justification::centred,
+                  0xffaaaaaa);
     }
 }
 
@@ -181,9 +172,8 @@ void PluginEditor::paintDonorDisplay (juce::Graphics& g, float fontScale)
     g.setColour (juce::Colour (0xff1a441a));
     g.drawRoundedRectangle (df, 8.0f, 1.5f);
 
-    g.setColour (juce::Colour (0xff2a7a2a));
     g.setFont (scaledFont (9.0f, fontScale, true));
-    drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred);
+    drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred, 0xff2a7a2a);
 
     const auto sa = s.spectrumArea;
     const float sx = (float) sa.getX();
@@ -199,8 +189,9 @@ void PluginEditor::paintDonorDisplay (juce::Graphics& g, float fontScale)
             g.setColour (juce::Colour (0xff1a2a1a));
             g.fillRect (sa.getX(), juce::roundToInt (y), sa.getWidth(), 1);
         }
-        g.setColour (juce::Colour (0xff223322));
-        drawText (g, juce::String (v) + "dB", { s.innerX + 2, (int) y - 8, 32, 8 }, juce::Justification::centredLeft);
+        // Lighter than the grid so the scale stays readable on the dark box.
+        drawText (g, juce::String (v) + "dB", { s.innerX + 2, (int) y - 8, 32, 8 }, juce::Justification::centredLeft,
+                  0xff4a6e4a);
     }
 
     if (spectrumData.ready)
@@ -227,18 +218,16 @@ void PluginEditor::paintDonorDisplay (juce::Graphics& g, float fontScale)
     }
     else
     {
-        g.setColour (juce::Colour (0xff2a5a2a));
         g.setFont (scaledFont (11.0f, fontScale, true));
-        drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred);
+        drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred, 0xff2a5a2a);
     }
 
     const bool recordOn = isOn (processorRef, "recTrigger");
     if (recordOn || donorFill > 0.001f)
     {
-        g.setColour (juce::Colour (recordOn ? 0xffff4040 : 0xff44ff44));
         g.setFont (scaledFont (11.0f, fontScale, true));
-        drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%",
-                  { s.innerX + s.innerWidth - 36, sa.getY(), 34, 14 }, juce::Justification::centredRight);
+        drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%", s.fillPercentBox (fontScale),
+                  juce::Justification::centredRight, recordOn ? 0xffff4040 : 0xff44ff44);
     }
 
     if (s.innerWidth > 0)
@@ -304,7 +293,7 @@ void PluginEditor::paintDonorDisplay (juce::Graphics& g, float fontScale)
         else if (engine.slots[(size_t) i].hasData.load())
             colour = 0xcc00aa00;
         g.setColour (juce::Colour (colour));
-        g.fillEllipse ((float) (b.getX() + b.getWidth() / 2) - 2.5f, (float) (b.getBottom() + 2), 5.0f, 5.0f);
+        g.fillEllipse (PanelFormulas::slotLightBounds (b));
     }
 }
 
@@ -313,6 +302,7 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
 {
     const int w = getWidth();
     const int h = getHeight();
+    const auto layout = EditorLayout::forSize (w, h);
     const bool midi = isOn (processorRef, "midiMode");
     const bool engaged = isOn (processorRef, "engage");
 
@@ -341,19 +331,17 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
     {
         const auto b = f.button.getBounds();
         const int cx = b.getX() + b.getWidth() / 2;
-        g.setColour (juce::Colour (f.lit ? 0xff44ff44 : 0xffffffff));
         g.setFont (scaledFont (13.0f, fontScale, true));
         drawText (g, f.caption, { cx - f.captionHalfWidth, b.getBottom() + 4, 2 * f.captionHalfWidth, 18 },
-                  juce::Justification::centred);
+                  juce::Justification::centred, f.lit ? 0xff44ff44 : 0xffffffff);
 
-        if (w >= 460)
+        if (layout.showSubLabels)
         {
-            g.setColour (juce::Colour (0xff888888));
             g.setFont (scaledFont (11.0f, fontScale, false));
             drawText (g, f.subLabel,
                       { cx - EditorLayout::scaled (f.subLabelHalfWidth, w), b.getBottom() + 24,
                         EditorLayout::scaled (f.subLabelWidth, w), 18 },
-                      juce::Justification::centred);
+                      juce::Justification::centred, 0xff888888);
         }
     }
 
@@ -362,18 +350,15 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
     g.setFont (scaledFont (10.0f, fontScale, true));
     const std::pair<int, int> marks[] = { { 1, -64 }, { 2, -38 }, { 3, -12 }, { 5, 40 } };
     for (const auto& [seconds, offset] : marks)
-    {
-        g.setColour (juce::Colour (PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? 0xff44ff44 : 0xff666666));
         drawText (g, juce::String (seconds) + "s", { c1 + offset, recLengthSlider.getBottom() + 4, 24, 16 },
-                  juce::Justification::centred);
-    }
+                  juce::Justification::centred,
+                  PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? 0xff44ff44 : 0xff666666);
 
     if (midi)
     {
-        g.setColour (juce::Colour (0xff444444));
         g.setFont (scaledFont (8.0f, fontScale, false));
         drawText (g, "LATCH", { latchButton.getX(), latchButton.getBottom() + 2, latchButton.getWidth(), 10 },
-                  juce::Justification::centred);
+                  juce::Justification::centred, 0xff444444);
     }
 
     // Compared first, so an unchanged mode repaints nothing extra.
@@ -383,38 +368,47 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
 
     const auto drawEnvelopeLetters = [&]
     {
-        g.setColour (juce::Colour (0xff44ff44));
         g.setFont (scaledFont (13.0f, fontScale, true));
         const int y = attackKnob.getBottom() + 2;
-        const int letterHeight = juce::roundToInt (16.0f * fontScale);
-        const std::pair<const juce::Slider*, const char*> letters[] = {
+        const std::pair<juce::Slider*, const char*> letters[] = {
             { &attackKnob, "A" }, { &decayKnob, "D" }, { &sustainKnob, "S" }, { &releaseKnob, "R" } };
         for (const auto& [knob, letter] : letters)
-            drawText (g, letter, { knob->getX(), y, knob->getWidth(), letterHeight }, juce::Justification::centred);
+            drawText (g, letter, { knob->getX(), y, knob->getWidth(), layout.envelopeLetterHeight },
+                      juce::Justification::centred, 0xff44ff44);
+
+        // Knobs too small to show their value in the cap show it just above.
+        g.setFont (QuillvaneLookAndFeel::valueFont());
+        for (const auto& [knob, letter] : letters)
+            if (! QuillvaneLookAndFeel::valueFitsInCap (*knob))
+                drawText (g, QuillvaneLookAndFeel::valueTextOf (*knob),
+                          { knob->getX() - layout.adsrKnobGap / 2, knob->getY() - 12, knob->getWidth() + layout.adsrKnobGap, 12 },
+                          juce::Justification::centred, 0xcc44ff44);
     };
 
     if (midi)
     {
         const auto rn = rootNoteSlider.getBounds();
-        g.setColour (juce::Colour (0xa644ffff));
         g.setFont (scaledFont (8.5f, fontScale, true));
-        drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred);
+        drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred, 0xa644ffff);
 
         const auto rootNote = (int) processorRef.apvts.getRawParameterValue ("rootNote")->load();
-        g.setColour (juce::Colour (0xff44ffff));
         g.setFont (scaledFont (10.0f, fontScale, true));
         drawText (g, PanelFormulas::midiNoteToName (rootNote), { rn.getRight() + 4, rn.getY(), 34, 22 },
-                  juce::Justification::centredLeft);
+                  juce::Justification::centredLeft, 0xff44ffff);
 
         if (pitchData.valid)
         {
-            g.setColour (PanelFormulas::tunerColour (pitchData.cents));
-            g.setFont (scaledFont (10.0f, fontScale, true));
-            drawText (g, PanelFormulas::tunerText (pitchData.note, pitchData.cents),
-                      { 10, modeButton.getY(), w / 2 - 70, 22 }, juce::Justification::centredRight);
-            g.setColour (juce::Colour (0xff333333));
+            const auto tuner = PanelFormulas::tunerText (pitchData.note, pitchData.cents);
+            const auto tunerFont = scaledFont (10.0f, fontScale, true);
+            const int right = tunerRightEdge (tunerFont.getStringWidthFloat (tuner), fontScale);
+            const auto mode = modeButton.getBounds();
+            g.setFont (tunerFont);
+            drawText (g, tuner, { 10, mode.getY(), right - 10, 22 }, juce::Justification::centredRight,
+                      PanelFormulas::tunerColour (pitchData.cents).getARGB());
             g.setFont (scaledFont (7.5f, fontScale, false));
-            drawText (g, "INPUT", { 10, modeButton.getY() + 12, w / 2 - 70, 10 }, juce::Justification::centredRight);
+            // Lower as the fonts grow, so the caption stays under the reading.
+            const int captionY = mode.getY() + juce::jmax (12, juce::roundToInt (12.0f * fontScale));
+            drawText (g, "INPUT", { 10, captionY, right - 10, 10 }, juce::Justification::centredRight, 0xff6e6e6e);
         }
 
         drawEnvelopeLetters();
@@ -425,27 +419,41 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
         if (envelopeOn)
             drawEnvelopeLetters();
 
-        g.setColour (juce::Colour (envelopeOn ? 0xff44ff44 : 0xff555555));
         g.setFont (scaledFont (7.0f, fontScale, false));
         drawText (g, "ENV SHAPE", { envButton.getX() - 6, envButton.getBottom() + 2, envButton.getWidth() + 12, 10 },
-                  juce::Justification::centred);
+                  juce::Justification::centred, envelopeOn ? 0xff44ff44 : 0xff555555);
     }
 
-    g.setColour (juce::Colour (0xff2a2a2a));
     g.setFont (scaledFont (8.0f, fontScale, false));
     drawText (g, "Z A D E R  A V E R I  |  R U V A D A D O D  v 0 . 2 . 2 0", { 0, h - 16, w - 120, 14 },
-              juce::Justification::centred);
+              juce::Justification::centred, 0xff2a2a2a);
 
+    // Status and channel texts keep clear of the corner screws and the resize corner.
     const auto status = PanelFormulas::statusText (processorRef.engine.recording.load(),
                                                    processorRef.engine.donorValidSamples.load(), engaged);
     if (status.isNotEmpty())
-    {
-        g.setColour (juce::Colour (0xff44ff44));
-        drawText (g, status, { 4, h - 16, 80, 14 }, juce::Justification::centredLeft);
-    }
+        drawText (g, status, { screwClearance, h - 16, 80, 14 }, juce::Justification::centredLeft, 0xff44ff44);
 
-    g.setColour (juce::Colour (0xff333333));
     drawText (g, "CH:" + juce::String (processorRef.lastNumInputChannels.load())
                    + " BS:" + juce::String (processorRef.lastBlockSize.load()),
-              { w - 80, h - 16, 78, 14 }, juce::Justification::centredRight);
+              { w - screwClearance - 78, h - 16, 78, 14 }, juce::Justification::centredRight, 0xff6e6e6e);
+}
+
+int PluginEditor::tunerRightEdge (float tunerWidth, float fontScale) const
+{
+    // Right-aligned a little before the mode button; where the morph readout below the
+    // slider leaves too little room there, it moves to the readout's left instead.
+    const auto mode = modeButton.getBounds();
+    const int beforeMode = mode.getX() - 6;
+    const auto m = morphSlider.getBounds();
+    const auto readoutFont = scaledFont (11.0f, fontScale, true);
+    const float readoutHalfWidth = 0.5f * readoutFont.getStringWidthFloat ("0.00");
+    const float readoutTop = (float) m.getBottom() + 4.0f + 8.0f - 0.5f * readoutFont.getHeight();
+    const bool besideReadout = readoutTop < (float) (mode.getY() + 22);
+    const int readoutRight = juce::roundToInt ((float) m.getCentreX() + readoutHalfWidth) + 6;
+
+    if (! besideReadout || (float) (beforeMode - readoutRight) >= tunerWidth)
+        return beforeMode;
+
+    return juce::roundToInt ((float) m.getCentreX() - readoutHalfWidth) - 6;
 }

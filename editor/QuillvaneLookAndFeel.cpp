@@ -44,18 +44,71 @@ void QuillvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, in
     g.fillRoundedRectangle (sliderPos - 3.5f, cy - 10.0f, 7.0f, 8.32f, 2.0f);
 }
 
+QuillvaneLookAndFeel::KnobGeometry QuillvaneLookAndFeel::KnobGeometry::forArea (juce::Rectangle<int> area, float pos,
+                                                                                float startAngle, float endAngle)
+{
+    KnobGeometry k;
+    k.cx = (float) area.getX() + 0.5f * (float) area.getWidth();
+    k.cy = (float) area.getY() + 0.5f * (float) area.getHeight();
+    k.outerRadius = 0.5f * (float) juce::jmin (area.getWidth(), area.getHeight()) - 3.0f;
+    k.arcThickness = 0.175f * k.outerRadius;
+    k.arcRadius = k.outerRadius - 0.5f * k.arcThickness;
+    k.bodyRadius = k.outerRadius - k.arcThickness - 3.0f;
+    k.capRadius = 0.76f * k.bodyRadius;
+    k.angle = startAngle + pos * (endAngle - startAngle);
+
+    // The dot rides on the ring between cap and rim, so it never covers the value in the cap.
+    const float pointerRadius = 0.5f * (k.capRadius + k.bodyRadius);
+    const float pointerAngle = k.angle - juce::MathConstants<float>::halfPi;
+    k.pointer = { k.cx + pointerRadius * std::cos (pointerAngle), k.cy + pointerRadius * std::sin (pointerAngle) };
+    k.pointerDiameter = juce::jmax (0.22f * k.bodyRadius, 5.0f);
+
+    const float c = k.capRadius;
+    k.valueBox = { (int) (k.cx - c), (int) (k.cy - 7.0f), (int) (2.0f * c), 14 };
+    return k;
+}
+
+juce::Font QuillvaneLookAndFeel::valueFont()
+{
+    return EditorFonts::make (9.0f, true);
+}
+
+juce::String QuillvaneLookAndFeel::valueTextOf (juce::Slider& knob)
+{
+    const auto pos = (float) knob.valueToProportionOfLength (knob.getValue());
+    return knobValueText (knob.getMaximum(), knob.getValue(), pos);
+}
+
+bool QuillvaneLookAndFeel::valueFitsInCap (const juce::Slider& knob)
+{
+    const auto rotary = knob.getRotaryParameters();
+    const auto k = KnobGeometry::forArea (knob.getLocalBounds(), 0.0f, rotary.startAngleRadians, rotary.endAngleRadians);
+    const auto font = valueFont();
+
+    // The widest texts are at the ends of the range.
+    float widest = 0.0f;
+    for (const auto& [value, pos] : { std::pair (knob.getMinimum(), 0.0f), std::pair (knob.getMaximum(), 1.0f) })
+        widest = juce::jmax (widest, font.getStringWidthFloat (knobValueText (knob.getMaximum(), value, pos)));
+
+    // The text's corners must stay inside the cap, which the dot never enters.
+    const float halfWidth = 0.5f * widest;
+    const float halfHeight = 0.5f * font.getHeight();
+    return widest <= (float) k.valueBox.getWidth()
+        && halfWidth * halfWidth + halfHeight * halfHeight <= k.capRadius * k.capRadius;
+}
+
 void QuillvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                                              float pos, float startAngle, float endAngle,
                                              juce::Slider& slider)
 {
-    const float cx = (float) x + 0.5f * (float) width;
-    const float cy = (float) y + 0.5f * (float) height;
-    const float r0 = 0.5f * (float) juce::jmin (width, height) - 3.0f;
-    const float t = 0.175f * r0;
-    const float ra = r0 - 0.5f * t;
-    const float k = r0 - t - 3.0f;
-    const float c = 0.76f * k;
-    const float angle = startAngle + pos * (endAngle - startAngle);
+    const auto geometry = KnobGeometry::forArea ({ x, y, width, height }, pos, startAngle, endAngle);
+    const float cx = geometry.cx;
+    const float cy = geometry.cy;
+    const float r0 = geometry.outerRadius;
+    const float t = geometry.arcThickness;
+    const float ra = geometry.arcRadius;
+    const float k = geometry.bodyRadius;
+    const float c = geometry.capRadius;
 
     g.setColour (juce::Colour (0xff1c1c1c));
     strokeArc (g, cx, cy, ra, startAngle, endAngle, t);
@@ -63,7 +116,7 @@ void QuillvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     if (pos > 0.004f)
     {
         g.setColour (juce::Colour (0xff44ff44));
-        strokeArc (g, cx, cy, ra, startAngle, angle, t);
+        strokeArc (g, cx, cy, ra, startAngle, geometry.angle, t);
     }
 
     if (pos > 0.01f)
@@ -90,18 +143,16 @@ void QuillvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
                                              juce::Colour (0x00ffffff), cx + 0.1f * k, cy - 0.1f * k, false));
     g.fillEllipse (cx - 0.55f * k, cy - 0.74f * k, 0.68f * k, 0.42f * k);
 
-    const float dot = juce::jmax (0.22f * k, 5.0f);
-    const float pointerAngle = angle - juce::MathConstants<float>::halfPi;
-    const float px = cx + 0.6f * c * std::cos (pointerAngle);
-    const float py = cy + 0.6f * c * std::sin (pointerAngle);
     g.setColour (juce::Colour (0xff44ff44).withAlpha (0.85f + 0.15f * pos));
-    g.fillEllipse (px - 0.5f * dot, py - 0.5f * dot, dot, dot);
+    fillDisc (g, geometry.pointer.x, geometry.pointer.y, 0.5f * geometry.pointerDiameter);
 
-    g.setFont (EditorFonts::make (9.0f, true));
-    g.setColour (juce::Colour (0xcc44ff44));
-    g.drawText (knobValueText (slider.getMaximum(), slider.getValue(), pos),
-                juce::Rectangle<int> ((int) (cx - c), (int) (cy - 7.0f), (int) (2.0f * c), 14),
-                juce::Justification::centred, true);
+    // A knob too small for its value leaves it to the panel, which draws it beside the knob.
+    if (! valueFitsInCap (slider))
+        return;
+
+    g.setFont (valueFont());
+    drawPanelText (g, textLog, &slider, knobValueText (slider.getMaximum(), slider.getValue(), pos),
+                   geometry.valueBox, juce::Justification::centred, juce::Colour (0xcc44ff44));
 }
 
 juce::String QuillvaneLookAndFeel::knobValueText (double maximum, double value, float proportion)

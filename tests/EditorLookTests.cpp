@@ -135,6 +135,34 @@ TEST (QuillvaneLookAndFeel, KnobDrawsItsValueTextInsideTheCap)
     EXPECT_GT (greenPixels, 5);
 }
 
+TEST (QuillvaneLookAndFeel, ValueStaysInTheCapOnlyWhereItFitsAndThePointerRidesOutsideTheCap)
+{
+    // The release knob's range has the widest texts ("+10.0"); the envelope knobs are
+    // 32 to 68 px across, the big knobs 59 px and up.
+    const std::pair<int, bool> cases[] = { { 32, false }, { 40, false }, { 56, false }, { 68, true }, { 80, true } };
+    for (const auto& [size, fits] : cases)
+    {
+        juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+        knob.setRange (0.001, 10.0, 0.001);
+        knob.setBounds (0, 0, size, size);
+        EXPECT_EQ (QuillvaneLookAndFeel::valueFitsInCap (knob), fits) << size;
+    }
+
+    juce::Slider percent (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+    percent.setRange (0.0, 1.0, 0.01);
+    percent.setBounds (0, 0, 69, 59);   // the big knobs at the smallest size
+    EXPECT_TRUE (QuillvaneLookAndFeel::valueFitsInCap (percent));
+
+    for (float pos : { 0.0f, 0.3f, 1.0f })
+    {
+        const auto k = QuillvaneLookAndFeel::KnobGeometry::forArea ({ 0, 0, 80, 80 }, pos, 1.2f * juce::MathConstants<float>::pi,
+                                                                   2.8f * juce::MathConstants<float>::pi);
+        const float distance = k.pointer.getDistanceFrom ({ k.cx, k.cy });
+        EXPECT_GT (distance - 0.5f * k.pointerDiameter, k.capRadius) << pos;
+        EXPECT_LT (distance + 0.5f * k.pointerDiameter, k.bodyRadius + 1.0f) << pos;
+    }
+}
+
 TEST (QuillvaneLookAndFeel, HorizontalSliderFillsUpToTheThumb)
 {
     QuillvaneLookAndFeel look;

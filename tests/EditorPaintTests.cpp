@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
+#include "EditorSnapshots.h"
 #include "BinaryData.h"
 #include "editor/EditorLayout.h"
 #include "editor/PanelFormulas.h"
@@ -170,16 +171,6 @@ namespace
         std::unique_ptr<PluginEditor> editor;
     };
 
-    void writePng (const juce::Image& image, const juce::String& name)
-    {
-        const juce::File folder (QV_SNAPSHOT_DIR);
-        folder.createDirectory();
-        const auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (out.openedOk())
-            juce::PNGImageFormat().writeImageToStream (image, out);
-    }
 }
 
 TEST_F (PanelFixture, FreshPanelAtTheDefaultSize)
@@ -187,19 +178,18 @@ TEST_F (PanelFixture, FreshPanelAtTheDefaultSize)
     open();
     editor->timerCallback();
     const auto image = snapshot();
-    writePng (image, "panel_540x600_fresh");
+    testing_support::writePanelSnapshot (image, "panel_540x600_fresh");
 
     EXPECT_TRUE (isClose (image.getPixelAt (270, 320), 0xff0a1a0a, 0));    // flat waveform strip
     EXPECT_TRUE (isClose (image.getPixelAt (270, 370), 0xff0a2a0a, 0));    // empty fill track
     EXPECT_TRUE (isClose (image.getPixelAt (300, 225), 0xff1a2a1a, 0));    // -12 dB grid row
     EXPECT_FALSE (isClose (image.getPixelAt (300, 226), 0xff1a2a1a, 4));
     EXPECT_TRUE (isClose (image.getPixelAt (300, 294), 0xff1a3d1a, 0));    // divider
-    // Slot lights; at this size the REV and PHRASE footswitches cover those under A and C.
-    const auto panel = paintOnly();
-    EXPECT_TRUE (isClose (panel.getPixelAt (226, 403), 0xff44ff44, 20));   // A: active
-    EXPECT_TRUE (isClose (panel.getPixelAt (270, 403), 0xff222222, 4));    // B, C: empty
-    EXPECT_TRUE (isClose (panel.getPixelAt (314, 403), 0xff222222, 4));
-    EXPECT_TRUE (isClose (image.getPixelAt (270, 403), 0xff222222, 4));
+    // Slot lights sit between the donor display and the slot buttons, where no
+    // footswitch covers them.
+    EXPECT_TRUE (isClose (image.getPixelAt (226, 380), 0xff44ff44, 20));   // A: active
+    EXPECT_TRUE (isClose (image.getPixelAt (270, 380), 0xff222222, 4));    // B, C: empty
+    EXPECT_TRUE (isClose (image.getPixelAt (314, 380), 0xff222222, 4));
 
     // Scanlines every third row from the panel's top, none in the header or strip.
     const auto brightness = [&] (int y) { return image.getPixelAt (5, y).getRed(); };
@@ -223,14 +213,14 @@ TEST_F (PanelFixture, OtherSizesKeepTheirProportionsAndFixedHeader)
     open (420, 480);
     editor->timerCallback();
     auto small = snapshot();
-    writePng (small, "panel_420x480_fresh");
+    testing_support::writePanelSnapshot (small, "panel_420x480_fresh");
     EXPECT_TRUE (isClose (small.getPixelAt (200, 250), 0xff0a1a0a, 0));   // waveform strip (105, 236, 210, 39)
     EXPECT_TRUE (isClose (small.getPixelAt (200, 234), 0xff1a3d1a, 0));   // divider
 
     open (900, 1000);
     editor->timerCallback();
     auto large = snapshot();
-    writePng (large, "panel_900x1000_fresh");
+    testing_support::writePanelSnapshot (large, "panel_900x1000_fresh");
     EXPECT_TRUE (isClose (large.getPixelAt (450, 550), 0xff0a1a0a, 0));   // waveform strip (217, 496, 466, 107)
     EXPECT_TRUE (isClose (large.getPixelAt (450, 494), 0xff1a3d1a, 0));
     // The header gradient ends at y 68: below it the header is flat.
@@ -277,7 +267,7 @@ TEST_F (PanelFixture, AfterARecordingTheDisplayShowsSpectraWaveformAndFill)
     }
     editor->timerCallback();
     const auto heldImage = snapshot();
-    writePng (heldImage, "panel_540x600_donor");
+    testing_support::writePanelSnapshot (heldImage, "panel_540x600_donor");
 
     EXPECT_EQ (countPixels (heldImage, percentBox, reddish), 0);
     EXPECT_GT (countPixels (heldImage, percentBox, greenish), 3);              // green once held
@@ -295,9 +285,9 @@ TEST_F (PanelFixture, AfterARecordingTheDisplayShowsSpectraWaveformAndFill)
 TEST_F (PanelFixture, ModeTextsFollowMidiModeAndTheEffectEnvelope)
 {
     open();
-    const juce::Rectangle<int> letters (172, 583, 196, 16);
+    const juce::Rectangle<int> letters (172, 568, 196, 16);
     const juce::Rectangle<int> envShape (52, 574, 68, 10);
-    const juce::Rectangle<int> rootName (508, 550, 30, 22);
+    const juce::Rectangle<int> rootName (504, 550, 34, 22);
     const juce::Rectangle<int> tuner (10, 158, 200, 22);
 
     editor->timerCallback();
@@ -329,7 +319,7 @@ TEST_F (PanelFixture, ModeTextsFollowMidiModeAndTheEffectEnvelope)
     }
     editor->timerCallback();
     image = snapshot();
-    writePng (image, "panel_540x600_midi");
+    testing_support::writePanelSnapshot (image, "panel_540x600_midi");
     EXPECT_GT (countPixels (image, tuner, reddish), 5);
 
     setParameter (*processor, "midiMode", 0.0f);
@@ -367,7 +357,7 @@ TEST_F (PanelFixture, PresetMarkAndLogoFallback)
 
     editor->logoDrawable.reset();
     const auto fallback = snapshot();
-    writePng (fallback, "panel_540x600_logo_fallback");
+    testing_support::writePanelSnapshot (fallback, "panel_540x600_logo_fallback");
     EXPECT_FALSE (greenish (fallback.getPixelAt (53, 40)));
     const auto white = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; };
     EXPECT_GT (countPixels (fallback, { 62, 8, 308, 32 }, white), 50);

@@ -2,6 +2,7 @@
 
 #include "TestHelpers.h"
 #include "editor/EditorLayout.h"
+#include "editor/EditorSizeLimits.h"
 #include "editor/PluginEditor.h"
 
 #include <memory>
@@ -92,10 +93,11 @@ INSTANTIATE_TEST_SUITE_P (ReferenceSizes, EditorLayoutTest, ::testing::Values (
         { "rec", { 73, 397, 70, 70 } }, { "reverse", { 181, 397, 70, 70 } },
         { "phrase", { 289, 397, 70, 70 } }, { "freeze", { 397, 397, 70, 70 } },
         { "mode", { 210, 158, 120, 22 } }, { "recLength", { 56, 513, 104, 16 } },
-        { "attack", { 172, 541, 40, 40 } }, { "decay", { 224, 541, 40, 40 } },
-        { "sustain", { 276, 541, 40, 40 } }, { "release", { 328, 541, 40, 40 } },
+        // The envelope row rises so its letters clear the footer.
+        { "attack", { 172, 526, 40, 40 } }, { "decay", { 224, 526, 40, 40 } },
+        { "sustain", { 276, 526, 40, 40 } }, { "release", { 328, 526, 40, 40 } },
         { "latch", { 58, 550, 56, 22 } }, { "env", { 58, 550, 56, 22 } },
-        { "root", { 376, 550, 128, 22 } }, { "i", { 522, 2, 16, 16 } } } },
+        { "root", { 376, 550, 124, 22 } }, { "i", { 522, 2, 16, 16 } } } },
     LayoutCase { 420, 480, {
         { "prev", { 20, 59, 28, 26 } }, { "next", { 320, 59, 28, 26 } }, { "save", { 352, 59, 58, 26 } },
         { "morph", { 20, 101, 171, 26 } }, { "drywet", { 229, 101, 171, 26 } },
@@ -106,11 +108,13 @@ INSTANTIATE_TEST_SUITE_P (ReferenceSizes, EditorLayoutTest, ::testing::Values (
         { "C", { 230, 307, 28, 16 } }, { "exp", { 264, 307, 28, 16 } },
         { "rec", { 57, 317, 55, 55 } }, { "reverse", { 141, 317, 55, 55 } },
         { "phrase", { 225, 317, 55, 55 } }, { "freeze", { 309, 317, 55, 55 } },
-        { "mode", { 150, 121, 120, 22 } }, { "recLength", { 32, 418, 104, 16 } },
-        { "attack", { 132, 446, 32, 32 } }, { "decay", { 173, 446, 32, 32 } },
-        { "sustain", { 214, 446, 32, 32 } }, { "release", { 255, 446, 32, 32 } },
-        { "latch", { 38, 451, 56, 22 } }, { "env", { 38, 451, 56, 22 } },
-        { "root", { 295, 451, 89, 22 } }, { "i", { 402, 2, 16, 16 } } } },
+        // Short: the mode button stays below the sliders, the lower stack rises and the
+        // envelope row moves right of the record-length marks.
+        { "mode", { 150, 127, 120, 18 } }, { "recLength", { 32, 394, 104, 16 } },
+        { "attack", { 148, 416, 32, 32 } }, { "decay", { 189, 416, 32, 32 } },
+        { "sustain", { 230, 416, 32, 32 } }, { "release", { 271, 416, 32, 32 } },
+        { "latch", { 46, 430, 56, 22 } }, { "env", { 46, 430, 56, 22 } },
+        { "root", { 311, 430, 69, 22 } }, { "i", { 402, 2, 16, 16 } } } },
     LayoutCase { 900, 1000, {
         { "prev", { 20, 118, 28, 26 } }, { "next", { 800, 118, 28, 26 } }, { "save", { 832, 118, 58, 26 } },
         { "morph", { 20, 210, 366, 53 } }, { "drywet", { 514, 210, 366, 53 } },
@@ -125,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P (ReferenceSizes, EditorLayoutTest, ::testing::Values (
         { "attack", { 284, 852, 68, 68 } }, { "decay", { 372, 852, 68, 68 } },
         { "sustain", { 460, 852, 68, 68 } }, { "release", { 548, 852, 68, 68 } },
         { "latch", { 114, 875, 56, 22 } }, { "env", { 114, 875, 56, 22 } },
-        { "root", { 624, 875, 240, 22 } }, { "i", { 882, 2, 16, 16 } } } }));
+        { "root", { 624, 875, 236, 22 } }, { "i", { 882, 2, 16, 16 } } } }));
 
 TEST (EditorLayout, ProductsAreSinglePrecisionAndHalvesGoToEven)
 {
@@ -134,7 +138,9 @@ TEST (EditorLayout, ProductsAreSinglePrecisionAndHalvesGoToEven)
     EXPECT_EQ (EditorLayout::forSize (540, 490).knobRowHeight, 74);     // 73.5
     EXPECT_EQ (EditorLayout::forSize (540, 600).footswitchSize, 70);    // width bound 70.2
     EXPECT_EQ (EditorLayout::forSize (900, 600).footswitchSize, 71);    // height bound 70.8
-    EXPECT_EQ (EditorLayout::forSize (420, 480).adsrRowY + EditorLayout::forSize (420, 480).adsrKnobSize, 478);
+    // The envelope letters under the smallest panel's release knob end above the footer row.
+    const auto smallest = EditorLayout::forSize (420, 480);
+    EXPECT_EQ (smallest.adsrRowY + smallest.adsrKnobSize + 2 + smallest.envelopeLetterHeight, smallest.footerTop);
 }
 
 //==============================================================================
@@ -154,14 +160,16 @@ TEST_F (EditorFixture, OpensAtTheStoredSizeAndWritesEveryResizeBack)
     EXPECT_EQ (reopened->getBounds(), juce::Rectangle<int> (0, 0, 700, 800));
 }
 
-TEST_F (EditorFixture, BrokenStoredSizesFallBackToTheDefaultOthersApplyUnchanged)
+TEST_F (EditorFixture, BrokenStoredSizesFallBackToTheDefaultOthersOpenAtTheNearestAllowedSize)
 {
     struct Case { int w, h, expectedW, expectedH; };
     const Case cases[] = {
         { 0, 600, 540, 600 }, { 540, 0, 540, 600 }, { -3, -3, 540, 600 },
         { 2000000000, 600, 540, 600 }, { 540, 16385, 540, 600 },
-        { 300, 300, 300, 300 },                 // below the limits: applied unchanged
-        { 1200, 1100, 1200, 1100 }, { 16384, 16384, 16384, 16384 },
+        { 420, 480, 420, 480 }, { 900, 1000, 900, 1000 }, { 420, 1000, 420, 1000 },
+        { 300, 300, 420, 480 }, { 1200, 1100, 900, 1000 }, { 16384, 16384, 900, 1000 },
+        // Wider than high, as earlier versions allowed: the nearest size no wider than high.
+        { 900, 480, 690, 690 }, { 540, 480, 510, 510 }, { 700, 699, 699, 699 },
     };
 
     for (const auto& c : cases)
@@ -175,6 +183,37 @@ TEST_F (EditorFixture, BrokenStoredSizesFallBackToTheDefaultOthersApplyUnchanged
         EXPECT_EQ (processor->editorWidth, c.expectedW);
         EXPECT_EQ (processor->editorHeight, c.expectedH);
     }
+}
+
+TEST (EditorSizeLimits, DraggingKeepsThePanelNoWiderThanHighAndWithinTheLimits)
+{
+    EditorSizeLimits::Constrainer constrainer;
+    struct Case { juce::Rectangle<int> previous, requested; bool top, left, bottom, right; juce::Rectangle<int> expected; };
+    const Case cases[] = {
+        { { 0, 0, 540, 600 }, { 0, 0, 560, 620 }, false, false, true, true, { 0, 0, 560, 620 } },         // allowed as asked
+        { { 0, 0, 540, 600 }, { 0, 0, 5000, 5000 }, false, false, true, true, { 0, 0, 900, 1000 } },     // limits first
+        { { 0, 0, 540, 600 }, { 0, 0, 700, 600 }, false, false, false, true, { 0, 0, 700, 700 } },       // width dragged: height follows
+        { { 0, 0, 600, 600 }, { 0, 0, 600, 500 }, false, false, true, false, { 0, 0, 500, 500 } },       // height dragged: width follows
+        { { 0, 0, 540, 600 }, { 0, 0, 700, 600 }, false, false, true, true, { 0, 0, 650, 650 } },        // corner: nearest allowed
+        { { 100, 0, 540, 600 }, { -60, 0, 700, 600 }, false, true, false, false, { -60, 0, 700, 700 } }, // right edge stays
+        { { 0, 100, 600, 600 }, { 0, 200, 600, 500 }, true, false, false, false, { 0, 200, 500, 500 } }, // bottom edge stays
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.requested.toString());
+        auto bounds = c.requested;
+        constrainer.checkBounds (bounds, c.previous, {}, c.top, c.left, c.bottom, c.right);
+        EXPECT_EQ (bounds, c.expected);
+        EXPECT_TRUE (EditorSizeLimits::isAllowed (bounds.getWidth(), bounds.getHeight()));
+    }
+
+    // The reference sizes are allowed; a panel wider than high is not.
+    EXPECT_TRUE (EditorSizeLimits::isAllowed (420, 480));
+    EXPECT_TRUE (EditorSizeLimits::isAllowed (540, 600));
+    EXPECT_TRUE (EditorSizeLimits::isAllowed (900, 1000));
+    EXPECT_TRUE (EditorSizeLimits::isAllowed (900, 900));
+    EXPECT_FALSE (EditorSizeLimits::isAllowed (901, 1000));
+    EXPECT_FALSE (EditorSizeLimits::isAllowed (601, 600));
 }
 
 //==============================================================================
@@ -438,6 +477,39 @@ TEST_F (EditorFixture, ParameterChangesMarkThePresetAndStepButtonsClearIt)
     // A change by the system itself, not a control, marks it as well.
     setParameter (*processor, "engage", 1.0f);
     EXPECT_TRUE (pumpUntil ([&] { return editor->presetDirty; }));
+}
+
+TEST_F (EditorFixture, AParameterChangeRepaintsThePresetNameAtOnce)
+{
+    // Notes the areas the editor asks to repaint.
+    struct RepaintLog : public juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { everything = true; return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+        void releaseResources() override {}
+
+        bool everything = false;
+        juce::RectangleList<int> areas;
+    };
+
+    auto editor = open();
+    editor->setVisible (true);
+    auto* repaints = new RepaintLog();
+    editor->setCachedComponentImage (repaints);   // the editor owns it from here
+    repaints->everything = false;                 // installing it repaints once
+
+    editor->grainKnob.setValue (editor->grainKnob.getValue() + 0.1, juce::sendNotificationSync);
+    EXPECT_TRUE (pumpUntil ([&] { return editor->presetDirty; }));
+    EXPECT_FALSE (repaints->everything);
+    EXPECT_TRUE (repaints->areas.containsRectangle (editor->presetNameBox())) << repaints->areas.getBounds().toString();
+
+    // Already marked: further changes ask for nothing more.
+    repaints->areas.clear();
+    editor->presetDirty = true;
+    editor->valueTreePropertyChanged (processor->apvts.state, "grain");
+    EXPECT_TRUE (repaints->areas.isEmpty());
+    editor->setCachedComponentImage (nullptr);
 }
 
 TEST_F (EditorFixture, TearDownLeavesTheProcessorFreeOfTheEditor)

@@ -1,0 +1,86 @@
+#include "EditorSizeLimits.h"
+
+namespace EditorSizeLimits
+{
+
+namespace
+{
+    /** The widest panel allowed at this height (always within the width limits). */
+    int widestFor (int height)
+    {
+        return juce::jlimit (minWidth, maxWidth, maxWidthPerHeight * height);
+    }
+
+    /** The lowest panel allowed at this width, or 0 when none is. */
+    int lowestFor (int width)
+    {
+        const int lowest = juce::jmax (minHeight, (width + maxWidthPerHeight - 1) / maxWidthPerHeight);
+        return lowest <= maxHeight ? lowest : 0;
+    }
+}
+
+bool isAllowed (int width, int height)
+{
+    return width >= minWidth && width <= maxWidth && height >= minHeight && height <= maxHeight
+        && width <= maxWidthPerHeight * height;
+}
+
+juce::Point<int> nearestAllowed (int width, int height)
+{
+    const int w = juce::jlimit (minWidth, maxWidth, width);
+    const int h = juce::jlimit (minHeight, maxHeight, height);
+    if (isAllowed (w, h))
+        return { w, h };
+
+    // Too wide for its height: the nearest point on the edge of the allowed region,
+    // checked around the perpendicular foot on the line width = ratio x height.
+    const double ratio = maxWidthPerHeight;
+    const int foot = juce::roundToInt ((ratio * w + h) / (ratio * ratio + 1.0));
+    juce::Point<int> best;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (int candidateHeight = foot - 2; candidateHeight <= foot + 2; ++candidateHeight)
+    {
+        const int ch = juce::jlimit (minHeight, maxHeight, candidateHeight);
+        const int cw = juce::jmin (w, widestFor (ch));
+        const double distance = juce::square ((double) (cw - w)) + juce::square ((double) (ch - h));
+        if (isAllowed (cw, ch) && distance < bestDistance)
+        {
+            best = { cw, ch };
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+Constrainer::Constrainer()
+{
+    setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+}
+
+void Constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                               const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                               bool isStretchingBottom, bool isStretchingRight)
+{
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop,
+                                                   isStretchingLeft, isStretchingBottom, isStretchingRight);
+    if (isAllowed (bounds.getWidth(), bounds.getHeight()))
+        return;
+
+    const bool draggingWidthOnly = (isStretchingLeft || isStretchingRight) && ! (isStretchingTop || isStretchingBottom);
+    const bool draggingHeightOnly = (isStretchingTop || isStretchingBottom) && ! (isStretchingLeft || isStretchingRight);
+
+    juce::Point<int> size;
+    if (draggingWidthOnly && lowestFor (bounds.getWidth()) > 0)
+        size = { bounds.getWidth(), lowestFor (bounds.getWidth()) };      // the height follows
+    else if (draggingHeightOnly)
+        size = { widestFor (bounds.getHeight()), bounds.getHeight() };    // the width follows
+    else
+        size = nearestAllowed (bounds.getWidth(), bounds.getHeight());
+
+    // The edge opposite the one being dragged stays where it was.
+    const int x = isStretchingLeft && ! isStretchingRight ? bounds.getRight() - size.x : bounds.getX();
+    const int y = isStretchingTop && ! isStretchingBottom ? bounds.getBottom() - size.y : bounds.getY();
+    bounds = { x, y, size.x, size.y };
+}
+
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The sizes the panel can take: 420 to 900 wide, 480 to 1000 high, and never
+    wider than it is high. Wider panels leave too little height under the
+    footswitch row for the texts there, and the logo outgrows the header.
+
+    Shared by the editor's own resizer and the plug-in shell's size negotiation. */
+namespace EditorSizeLimits
+{
+    constexpr int minWidth = 420, minHeight = 480;
+    constexpr int maxWidth = 900, maxHeight = 1000;
+    constexpr int maxWidthPerHeight = 1;   // width at most this times the height
+
+    /** True when the panel can take this size. */
+    bool isAllowed (int width, int height);
+
+    /** The allowed size nearest to the given one (in pixels, both sides weighed alike). */
+    juce::Point<int> nearestAllowed (int width, int height);
+
+    /** Keeps the editor's window within the allowed sizes while the user or the
+        host drags it: the side being dragged moves, the other follows. */
+    class Constrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        Constrainer();
+
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                          const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                          bool isStretchingBottom, bool isStretchingRight) override;
+    };
+}
