@@ -32,7 +32,8 @@ namespace
 
     /** The value a stored "value" property gives its parameter: text only through
         our own number reader (the framework's overflows on long exponents),
-        numbers when finite and within float range; anything else gives none. */
+        numbers when finite and within float range (anything else would stick in
+        the smoothers and playback heads); otherwise none. */
     std::optional<double> storedValue (const juce::var& property)
     {
         if (property.isString())
