@@ -1,6 +1,8 @@
 // The X11 declarations come with JUCE's GUI header only when asked for before it.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "ClapPlugin.h"
+#include "processor/OutsideNumber.h"
+#include "processor/OutsideText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -820,12 +822,33 @@ bool ClapPlugin::valueToText (clap_id id, double value, char* buffer, uint32_t c
 
 bool ClapPlugin::textToValue (clap_id id, const char* text, double& value) const
 {
+    // Far longer than any value text; the host's text ends with a zero byte, but
+    // the scan for it stops here.
+    constexpr size_t maxHostTextBytes = 1024;
+
     auto* entry = findParameter (id);
     if (entry == nullptr)
         return false;
 
+    // The host's text reaches the framework only as checked UTF-8, and its numbers
+    // are read by our own reader: the framework's overflows on a long exponent or
+    // the most negative int. Only a switch's words ("On", "off", "yes") go to the
+    // parameter's own reader, and only when they hold no digit it could misread.
+    const auto checked = OutsideText::terminatedToString (text, maxHostTextBytes);
+    if (! checked.has_value())
+        return false;
+
     auto& parameter = *entry->parameter;
-    const auto plain = parameter.convertFrom0to1 (parameter.getValueForText (juce::String::fromUTF8 (text)));
+    float normalised = 0.0f;
+
+    if (const auto number = OutsideNumber::parse (checked->trim()))
+        normalised = parameter.convertTo0to1 ((float) *number);
+    else if (parameter.isBoolean() && ! checked->containsAnyOf ("0123456789"))
+        normalised = parameter.getValueForText (*checked);
+    else
+        return false;
+
+    const auto plain = parameter.convertFrom0to1 (normalised);
     if (! std::isfinite (plain))
         return false;
 

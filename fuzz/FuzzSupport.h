@@ -1,9 +1,11 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "processor/StateCodec.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace fuzz_support
 {
@@ -53,5 +55,39 @@ namespace fuzz_support
             const auto range = engine.donorBuffer.findMinMax (channel, 0, engine.donorLength);
             require (std::isfinite (range.getStart()) && std::isfinite (range.getEnd()));
         }
+    }
+
+    /** The raw value of every parameter, in host order. */
+    inline std::vector<float> parameterValues (PluginProcessor& processor)
+    {
+        std::vector<float> values;
+        for (auto* parameter : processor.getParameters())
+            values.push_back (processor.apvts.getRawParameterValue (
+                dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID)->load());
+        return values;
+    }
+
+    /** Saves the processor's state and reads it back: the saved text must be one
+        any instance reads whole (within the reader's limits, every parameter with
+        a value), and reading it must restore exactly the values that played. */
+    inline juce::MemoryBlock requireSaveRestoresTheValues (PluginProcessor& processor)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+
+        const auto textLength = (size_t) juce::ByteOrder::littleEndianInt (saved.getData());
+        require (4 + textLength <= saved.getSize());
+        const auto* text = static_cast<const char*> (saved.getData()) + 4;
+        require (StateCodec::isSafeToParse (text, textLength));
+
+        auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textLength));
+        require (xml != nullptr && xml->getNumChildElements() == processor.getParameters().size());
+        for (auto* child : xml->getChildIterator())
+            require (child->hasAttribute ("id") && child->hasAttribute ("value"));
+
+        const auto playing = parameterValues (processor);
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        require (parameterValues (processor) == playing);
+        return saved;
     }
 }

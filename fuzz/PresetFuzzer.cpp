@@ -1,5 +1,5 @@
 // Loads arbitrary bytes as a user preset file through the preset list, then
-// checks that the state it leaves is sound.
+// checks that the state it leaves is sound and saves a state that restores it.
 #include "FuzzSupport.h"
 
 namespace
@@ -31,5 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor->presetManager.loadPresetAtIndex (processor->presetManager.numFactory());
     fuzz_support::require (processor->presetManager.currentIndex == processor->presetManager.numFactory());
     fuzz_support::checkInvariants (*processor);
+    fuzz_support::requireSaveRestoresTheValues (*processor);
     return 0;
 }

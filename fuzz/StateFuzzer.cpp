@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to setStateInformation, then checks that the state it
-// leaves is sound and that its own blob reads back to the same slots.
+// leaves is sound and that its own blob reads back to the same parameter values
+// and slots.
 #include "FuzzSupport.h"
 
 #include <cstring>
@@ -32,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor->setStateInformation (data, (int) size);
     fuzz_support::checkInvariants (*processor);
 
-    juce::MemoryBlock written;
-    processor->getStateInformation (written);
-    processor->setStateInformation (written.getData(), (int) written.getSize());
+    const auto written = fuzz_support::requireSaveRestoresTheValues (*processor);
     fuzz_support::checkInvariants (*processor);
 
     juce::MemoryBlock rewritten;

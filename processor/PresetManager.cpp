@@ -1,7 +1,11 @@
 #include "PresetManager.h"
+#include "OutsideText.h"
 #include "SpectralEngine.h"
 #include "StateCodec.h"
 
+#include <cstring>
+
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace
@@ -15,6 +19,34 @@ namespace
             return false;
 
         return S_ISREG (info.st_mode) && (juce::int64) info.st_size <= PresetManager::maxPresetFileBytes;
+    }
+
+    /** Every entry of folder that is not a folder (symbolic links followed) and whose
+        name ends with the preset extension, letter case counting.
+
+        The framework's own listing turns each name into a String unchecked, and a
+        name that is not well-formed UTF-8 overruns its buffer, so the folder is
+        read here and such names are skipped before they become Strings. */
+    juce::Array<juce::File> presetFilesIn (const juce::File& folder)
+    {
+        juce::Array<juce::File> files;
+
+        std::unique_ptr<DIR, int (*) (DIR*)> directory (::opendir (folder.getFullPathName().toRawUTF8()), ::closedir);
+        if (directory == nullptr)
+            return files;
+
+        while (const auto* entry = ::readdir (directory.get()))
+        {
+            const auto name = OutsideText::toString (entry->d_name, std::strlen (entry->d_name));
+            if (! name.has_value() || ! name->endsWith (PresetManager::fileExtension))
+                continue;
+
+            const auto file = folder.getChildFile (*name);
+            if (! file.isDirectory())
+                files.add (file);
+        }
+
+        return files;
     }
 }
 
@@ -66,11 +98,7 @@ void PresetManager::refreshUserPresets()
     if (! folder.isDirectory())
         return;
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension,
-                                        juce::File::FollowSymlinks::yes);
-
-    // The framework's listing matches the pattern ignoring case; the extension's case counts here.
-    files.removeIf ([] (const juce::File& file) { return ! file.getFileName().endsWith (fileExtension); });
+    auto files = presetFilesIn (folder);
 
     // Ascending by full path, character code by character code.
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)

@@ -1,11 +1,19 @@
 #include "StateCodec.h"
+#include "OutsideNumber.h"
+#include "OutsideText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace
 {
+    /** The element type of one parameter, as the framework's parameter state names it. */
+    const juce::Identifier parameterElementType ("PARAM");
+
     bool startsWithAt (const char* text, size_t numBytes, size_t at, const char* prefix)
     {
         const auto length = std::strlen (prefix);
@@ -22,74 +30,74 @@ namespace
         return numBytes;
     }
 
-    /** Strict UTF-8: no overlong forms, surrogates or code points above U+10FFFF. */
-    bool isWellFormedUtf8 (const char* text, size_t numBytes)
+    /** The value a stored "value" property gives its parameter: text only through
+        our own number reader (the framework's overflows on long exponents),
+        numbers when finite and within float range (anything else would stick in
+        the smoothers and playback heads); otherwise none. */
+    std::optional<double> storedValue (const juce::var& property)
     {
-        const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
+        if (property.isString())
+            return OutsideNumber::parse (property.toString());
 
-        for (size_t i = 0; i < numBytes;)
+        if (property.isDouble() || property.isInt() || property.isInt64() || property.isBool())
         {
-            const auto lead = bytes[i];
-
-            if (lead < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            size_t length = 0;
-            juce::uint32 codePoint = 0, smallest = 0;
-
-            if (lead >= 0xc2 && lead <= 0xdf)       { length = 2; codePoint = lead & 0x1fu; smallest = 0x80; }
-            else if (lead >= 0xe0 && lead <= 0xef)  { length = 3; codePoint = lead & 0x0fu; smallest = 0x800; }
-            else if (lead >= 0xf0 && lead <= 0xf4)  { length = 4; codePoint = lead & 0x07u; smallest = 0x10000; }
-            else                                    return false;
-
-            if (i + length > numBytes)
-                return false;
-
-            for (size_t k = 1; k < length; ++k)
-            {
-                if ((bytes[i + k] & 0xc0) != 0x80)
-                    return false;
-
-                codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
-            }
-
-            if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-                return false;
-
-            i += length;
+            const auto number = (double) property;
+            if (std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max())
+                return number;
         }
 
-        return true;
+        return std::nullopt;
     }
 
-    /** A value that a float parameter can take without overflowing. */
-    bool isUsableNumber (const juce::var& value)
-    {
-        const auto number = (double) value;
-        return std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max();
-    }
-
-    /** The first child whose "id" is parameterId, or an invalid tree. */
+    /** The last child whose "id" is parameterId (the one the framework would
+        apply), or an invalid tree. */
     juce::ValueTree findParameterChild (const juce::ValueTree& tree, const juce::String& parameterId)
     {
-        for (const auto& child : tree)
-            if (child.getProperty ("id").toString() == parameterId)
-                return child;
+        for (int i = tree.getNumChildren(); --i >= 0;)
+            if (tree.getChild (i).getProperty ("id").toString() == parameterId)
+                return tree.getChild (i);
 
         return {};
+    }
+
+    /** Every parameter of the state with its raw value, ordered by ID character
+        code by character code, as the framework orders its own tree (so a save's
+        text stays what earlier saves held). */
+    template <typename Function>
+    void forEachParameter (juce::AudioProcessorValueTreeState& state, Function&& function)
+    {
+        std::vector<std::pair<juce::String, std::atomic<float>*>> parameters;
+
+        for (auto* parameter : state.processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                if (auto* value = state.getRawParameterValue (withId->paramID))
+                    parameters.emplace_back (withId->paramID, value);
+
+        std::sort (parameters.begin(), parameters.end(),
+                   [] (const auto& a, const auto& b) { return a.first.compare (b.first) < 0; });
+
+        for (const auto& [id, value] : parameters)
+            function (id, *value);
     }
 }
 
 //==============================================================================
 juce::String StateCodec::parameterText (juce::AudioProcessorValueTreeState& state)
 {
-    if (auto xml = state.copyState().createXml())
-        return xml->toString (juce::XmlElement::TextFormat().singleLine());
+    // Built from the parameters alone, each once with the value that plays: what
+    // a loaded text carried besides (unknown elements or attributes, a second
+    // value) never reaches a save, so every save reads back within the limits
+    // and restores the same values.
+    juce::XmlElement root (state.state.getType().toString());
 
-    return {};
+    forEachParameter (state, [&root] (const juce::String& id, const std::atomic<float>& value)
+    {
+        auto* child = root.createNewChildElement (parameterElementType);
+        child->setAttribute ("id", id);
+        child->setAttribute ("value", (double) value.load());
+    });
+
+    return root.toString (juce::XmlElement::TextFormat().singleLine());
 }
 
 void StateCodec::writeText (juce::OutputStream& out, const juce::String& text)
@@ -186,21 +194,11 @@ bool StateCodec::applyParameterText (juce::AudioProcessorValueTreeState& state, 
     if (! isSafeToParse (bytes, numBytes))
         return false;
 
-    // The UTF-8 decoder may step up to three bytes past a broken lead byte, so it
-    // works on a copy followed by zeros and never leaves it.
-    juce::HeapBlock<char> terminated (numBytes + 4, true);
-    if (numBytes > 0)
-        std::memcpy (terminated.get(), bytes, numBytes);
-
-    // The framework's string sizes its buffer by decoding but copies the raw
-    // bytes, so malformed or overlong sequences overrun it (its own validity
-    // check lets overlong forms through): text that is not strictly well-formed
-    // UTF-8 counts as text that does not parse.
-    if (! isWellFormedUtf8 (terminated.get(), numBytes))
+    const auto text = OutsideText::toString (bytes, numBytes);
+    if (! text.has_value())
         return false;
 
-    const juce::String text (juce::CharPointer_UTF8 (terminated.get()));
-    auto xml = juce::XmlDocument (text).getDocumentElement();
+    auto xml = juce::XmlDocument (*text).getDocumentElement();
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
         return false;
@@ -213,35 +211,30 @@ bool StateCodec::applyParameterText (juce::AudioProcessorValueTreeState& state, 
     return true;
 }
 
-void StateCodec::applyParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree tree)
+void StateCodec::applyParameterTree (juce::AudioProcessorValueTreeState& state, const juce::ValueTree& tree)
 {
-    // A value that is not a finite number would stick in the smoothers and the
-    // playback heads; without it the parameter takes its default.
-    for (auto child : tree)
-        if (child.hasProperty ("value") && ! isUsableNumber (child.getProperty ("value")))
-            child.removeProperty ("value", nullptr);
+    // The framework is handed a tree of our own: one child per parameter, whose
+    // value is a number, never text for its own reader. A child that names a
+    // parameter without a usable value gives it its default. A parameter the tree
+    // leaves out keeps its current value (the framework would give it a child
+    // without one, which the next load would reset to the default).
+    juce::ValueTree applied (state.state.getType());
 
-    // The parameter state would give every parameter the text leaves out a child
-    // without a value, which the next save stores and the next load resets to the
-    // default. Completing the tree keeps their current values instead.
-    for (auto* parameter : state.processor.getParameters())
+    forEachParameter (state, [&] (const juce::String& id, const std::atomic<float>& current)
     {
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-        {
-            if (findParameterChild (tree, withId->paramID).isValid())
-                continue;
+        juce::ValueTree child (parameterElementType);
+        child.setProperty ("id", id, nullptr);
 
-            if (auto* current = state.getRawParameterValue (withId->paramID))
-            {
-                juce::ValueTree child ("PARAM");
-                child.setProperty ("id", withId->paramID, nullptr);
-                child.setProperty ("value", current->load(), nullptr);
-                tree.appendChild (child, nullptr);
-            }
-        }
-    }
+        const auto stored = findParameterChild (tree, id);
+        const auto value = stored.isValid() ? storedValue (stored.getProperty ("value"))
+                                            : std::optional<double> ((double) current.load());
+        if (value.has_value())
+            child.setProperty ("value", *value, nullptr);
 
-    state.replaceState (tree);
+        applied.appendChild (child, nullptr);
+    });
+
+    state.replaceState (applied);
 }
 
 //==============================================================================

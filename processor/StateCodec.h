@@ -27,7 +27,8 @@ public:
         become 0, larger ones are limited to +-maxSampleMagnitude. */
     static void sanitiseSamples (float* samples, int numSamples) noexcept;
 
-    /** The parameter tree as the framework's single-line XML, declaration included. */
+    /** The parameters as the framework's single-line XML, declaration included: one
+        "PARAM" per parameter, ordered by ID, with its id and current value. */
     static juce::String parameterText (juce::AudioProcessorValueTreeState& state);
 
     /** Writes the text's UTF-8 byte count and then those bytes (no terminating zero). */
@@ -36,16 +37,17 @@ public:
     /** Writes the first numSamples of every channel of buffer, channel after channel. */
     static void writeSamples (juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, int numSamples);
 
-    /** Parses UTF-8 parameter text (up to its first zero byte) and, when its root is
-        the state's type (any letter case), replaces the parameter state with it.
-        Values that are not finite numbers are dropped (the parameter takes its
-        default); parameters the text leaves out keep their current values.
-        Returns true when a tree was applied. */
+    /** Parses parameter text (up to its first zero byte; strictly well-formed UTF-8
+        only) and, when its root is the state's type (any letter case), applies it
+        as applyParameterTree does. Returns true when a tree was applied. */
     static bool applyParameterText (juce::AudioProcessorValueTreeState& state, const juce::MemoryBlock& utf8);
 
-    /** Replaces the parameter state with tree: values that are not finite numbers
-        are dropped first, and parameters the tree leaves out keep their values. */
-    static void applyParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree tree);
+    /** Replaces the parameter state with the values tree holds, matched by "id"
+        (the last child of an id counts, and its first "value"). A value that is not
+        a number (as OutsideNumber reads text) that is finite and within float
+        range gives the parameter its default; parameters the tree leaves out keep
+        their values; everything else in the tree is ignored. */
+    static void applyParameterTree (juce::AudioProcessorValueTreeState& state, const juce::ValueTree& tree);
 
     /** True when the framework's parser can take the text safely: within the size
         and element limits, with no processing instruction but the leading

@@ -45,6 +45,23 @@ namespace
             EXPECT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd()));
         }
     }
+
+    /** What the processor saves now restores, in a fresh processor, exactly the
+        values it plays. */
+    void expectSaveRestoresTheValues (PluginProcessor& processor)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+
+        PluginProcessor fresh;
+        fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+
+        for (auto* parameter : processor.getParameters())
+        {
+            const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+            EXPECT_EQ (rawParameter (fresh, id.toRawUTF8()), rawParameter (processor, id.toRawUTF8())) << id;
+        }
+    }
 }
 
 TEST (FuzzCaseTest, StateInputsLeaveASoundState)
@@ -62,6 +79,7 @@ TEST (FuzzCaseTest, StateInputsLeaveASoundState)
         PluginProcessor processor;
         processor.setStateInformation (data.getData(), (int) data.getSize());
         expectSound (processor);
+        expectSaveRestoresTheValues (processor);
     }
 }
 
@@ -82,5 +100,6 @@ TEST (FuzzCaseTest, PresetInputsLeaveASoundState)
         processor.presetManager.loadPresetAtIndex (12);
         EXPECT_EQ (processor.presetManager.currentIndex, 12);
         expectSound (processor);
+        expectSaveRestoresTheValues (processor);
     }
 }

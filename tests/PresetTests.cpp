@@ -1,3 +1,4 @@
+#include "HostileText.h"
 #include "TemporaryHome.h"
 #include "TestHelpers.h"
 
@@ -5,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -18,13 +21,14 @@ namespace
         return parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
     }
 
-    /** A user preset file image built field by field. */
-    juce::MemoryBlock presetImage (const juce::String& text, int numSamples = 0, int numChannels = 2,
+    /** A user preset file image built field by field; the text as raw bytes. */
+    juce::MemoryBlock presetImage (const std::string& text, int numSamples = 0, int numChannels = 2,
                                    int samplesWritten = -1, float value = 0.25f)
     {
         juce::MemoryBlock image;
         juce::MemoryOutputStream out (image, false);
-        StateCodec::writeText (out, text);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
         out.writeInt (numSamples);
 
         if (numSamples != 0)
@@ -37,6 +41,12 @@ namespace
 
         out.flush();
         return image;
+    }
+
+    juce::MemoryBlock presetImage (const juce::String& text, int numSamples = 0, int numChannels = 2,
+                                   int samplesWritten = -1)
+    {
+        return presetImage (text.toStdString(), numSamples, numChannels, samplesWritten);
     }
 
     juce::String textWith (const juce::String& params, const juce::String& root = "Parameters")
@@ -292,9 +302,20 @@ TEST_F (PresetTest, BrokenUserPresetsChangeOnlyWhatTheyReach)
         { "channel count cut short",  [&] { auto b = presetImage (goodText, 3000, 2, 0); b.setSize (b.getSize() - 2); return b; }(),
                                                                                      true,  true,  false },
         { "samples cut short",        presetImage (goodText, 4000, 2, 4100),         true,  true,  true },
+        { "value beyond int exponent", presetImage (textWith (param ("morph", hostile_text::hugeExponent()))),
+                                                                                     true,  false, false },
     };
 
-    for (const auto& c : cases)
+    std::vector<Case> allCases (std::begin (cases), std::end (cases));
+    for (const auto& [name, bytes] : hostile_text::malformedUtf8)
+    {
+        const auto text = textWith ("<PARAM id=\"morph\" value=\"0.3\" x=\"@\"/>").toStdString();
+        const auto at = text.find ('@');
+        allCases.push_back ({ name, presetImage (text.substr (0, at) + bytes + text.substr (at + 1), 3000, 1),
+                              true, false, true });
+    }
+
+    for (const auto& c : allCases)
     {
         SCOPED_TRACE (c.name);
         processor = makePreparedProcessor();
@@ -316,6 +337,45 @@ TEST_F (PresetTest, BrokenUserPresetsChangeOnlyWhatTheyReach)
             EXPECT_EQ (processor->engine.donorBuffer.getMagnitude (1, 100, 3900), 0.0f);
         }
     }
+}
+
+TEST_F (PresetTest, NamesThatAreNotWellFormedUtf8AreNotListed)
+{
+    // Such names would overrun the framework's string buffer before the list saw
+    // them; the framework's own listing would too, so they are removed here
+    // before the temporary home is.
+    struct RawNames
+    {
+        ~RawNames()
+        {
+            for (const auto& path : paths)
+                ::unlink (path.c_str());
+        }
+
+        std::vector<std::string> paths;
+    } created;
+
+    const auto image = presetImage (textWith (param ("morph", "0.3")));
+    const auto folder = home.presetFolder().getFullPathName().toStdString() + "/";
+
+    for (const auto& [name, bytes] : hostile_text::malformedUtf8)
+    {
+        const auto path = folder + bytes.substr (0, 200) + PresetManager::fileExtension;
+        created.paths.push_back (path);
+        const int fd = ::open (path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE (fd, 0) << name;
+        ASSERT_EQ (::write (fd, image.getData(), image.getSize()), (ssize_t) image.getSize());
+        ::close (fd);
+    }
+
+    const auto accented = juce::String::fromUTF8 ("Caf\xC3\xA9");
+    writePreset (accented + PresetManager::fileExtension, image);
+
+    presets().refreshUserPresets();
+    ASSERT_EQ (presets().userPresets.size(), 1);
+    presets().loadPresetAtIndex (12);
+    EXPECT_EQ (presets().currentName, accented);
+    EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), 0.3f);
 }
 
 TEST_F (PresetTest, FilesThatAreNotPlainPresetsAreNotRead)
@@ -374,6 +434,33 @@ TEST_F (PresetTest, SavedPresetLoadsBackWithItsDonor)
     EXPECT_EQ (home.presetFolder().getChildFile ("Empty.quillvane").getSize(),
                (juce::int64) (4 + StateCodec::parameterText (empty->apvts).getNumBytesAsUTF8() + 4));
     EXPECT_EQ (empty->presetManager.currentIndex, 12);      // "Empty" sorts before "My"
+}
+
+TEST_F (PresetTest, SavedPresetHoldsEachParameterOnceWithTheValueThatPlays)
+{
+    const auto loadedText = textWith ("<PARAM id=\"morph\" value=\"0.3\" value=\"0.9\" note=\"x\"/>"
+                                      + juce::String::repeatedString ("<Unknown/>", 110));
+    loadOnly (writePreset ("Loaded.quillvane", presetImage (loadedText)));
+    ASSERT_FLOAT_EQ (rawParameter (*processor, "morph"), 0.3f);
+
+    presets().saveUserPresetTo (home.presetFolder().getChildFile ("Saved"));
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (home.presetFolder().getChildFile ("Saved.quillvane").loadFileAsData (saved));
+    const auto savedLength = (int) juce::ByteOrder::littleEndianInt (saved.getData());
+    auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 4, savedLength));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 20);
+    for (auto* child : xml->getChildIterator())
+        EXPECT_EQ (child->getNumAttributes(), 2);
+
+    auto other = makePreparedProcessor();
+    other->presetManager.loadPresetAtIndex (13);     // "Loaded", then "Saved"
+    ASSERT_EQ (other->presetManager.currentName, "Saved");
+    for (auto* parameter : processor->getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+        EXPECT_EQ (rawParameter (*other, id.toRawUTF8()), rawParameter (*processor, id.toRawUTF8())) << id;
+    }
 }
 
 TEST_F (PresetTest, SavingElsewhereNamesButKeepsTheIndex)

@@ -1,3 +1,4 @@
+#include "HostileText.h"
 #include "TemporaryHome.h"
 #include "TestHelpers.h"
 
@@ -80,6 +81,19 @@ namespace
         return juce::String ("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
     }
 
+    /** validText with raw bytes as the value of an extra attribute of its PARAM. */
+    juce::MemoryBlock textWithRawAttribute (const std::string& bytes)
+    {
+        const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters><PARAM id=\"morph\" value=\"0.25\" x=\""
+                          + bytes + "\"/></Parameters>";
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.flush();
+        return block;
+    }
+
     class StateBlobTest : public ::testing::Test
     {
     protected:
@@ -107,6 +121,9 @@ TEST_F (StateBlobTest, FreshBlobHasTheExactLayout)
     auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumChildElements(), 20);
+
+    // Byte for byte what the framework prints for a fresh parameter tree, as earlier saves held.
+    EXPECT_EQ (text, processor->apvts.copyState().createXml()->toString (juce::XmlElement::TextFormat().singleLine()));
 
     EXPECT_EQ (in.readInt(), 540);
     EXPECT_EQ (in.readInt(), 600);
@@ -475,6 +492,31 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
           },
           [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
 
+        { "overlong forms of '1', 64 times, do not parse",
+          [] { return textWithRawAttribute (hostile_text::overlongRun()); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "the modified UTF-8 zero and 200 letters do not parse",
+          [] { return textWithRawAttribute (hostile_text::modifiedZero()); },
+          [] (PluginProcessor& p) { EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f); } },
+
+        { "a value with an exponent beyond int takes the default",
+          [] { return Blob().text (parameterText ("Parameters", param ("morph", hostile_text::hugeExponent())
+                                                                 + param ("grain", "0.5"))).block(); },
+          [] (PluginProcessor& p)
+          {
+              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.5f);
+              EXPECT_FLOAT_EQ (rawParameter (p, "grain"), 0.5f);
+          } },
+
+        { "a value that is no strict number takes the default",
+          [] { return Blob().text (parameterText ("Parameters", param ("morph", "0.25x") + param ("grain", " 0.5"))).block(); },
+          [] (PluginProcessor& p)
+          {
+              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.5f);
+              EXPECT_FLOAT_EQ (rawParameter (p, "grain"), 0.0f);
+          } },
+
         { "a broken UTF-8 lead byte at the end",
           []
           {
@@ -521,6 +563,66 @@ TEST_F (StateBlobTest, EveryTruncationOfAFullBlobIsSafe)
             // A record whose samples are cut short is still restored (with zeros).
             EXPECT_EQ (target->engine.slots[0].hasData.load(), size >= 24 + textLength);
             EXPECT_EQ ((int) target->engine.activeSlot, size >= 16 + textLength ? 1 : 0);
+        }
+    }
+}
+
+//==============================================================================
+// What a loaded text carried besides the parameters never reaches a save.
+
+TEST_F (StateBlobTest, EverySaveOfALoadedStateRestoresTheValuesThatPlay)
+{
+    const auto unknownElements = juce::String::repeatedString ("<Unknown a=\"1\"/>", 110);
+    const auto longAttribute = "<PARAM id=\"morph\" value=\"0.25\" note=\"" + juce::String::repeatedString ("x", 63 * 1024) + "\"/>";
+
+    struct Case
+    {
+        const char* name;
+        juce::String params;
+        float morph;        // the value that plays once the text is loaded
+    };
+
+    const Case cases[] = {
+        { "one PARAM and 110 unknown elements", param ("morph", "0.25") + unknownElements, 0.25f },
+        { "about 63 KiB of text", longAttribute, 0.25f },
+        { "a second value attribute", "<PARAM id=\"morph\" value=\"0.25\" value=\"0.9\"/>", 0.25f },
+        { "a second element for one parameter", param ("morph", "0.9") + param ("morph", "0.25"), 0.25f },
+        { "an element without a value", "<PARAM id=\"morph\"/>", 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto loaded = std::make_unique<PluginProcessor>();
+        setParameter (*loaded, "pitch", 5.0f);
+        setParameter (*loaded, "drywet", 0.3f);
+
+        const auto text = parameterText ("Parameters", c.params);
+        ASSERT_TRUE (StateCodec::isSafeToParse (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+        restore (*loaded, Blob().text (text).block());
+        ASSERT_FLOAT_EQ (rawParameter (*loaded, "morph"), c.morph);
+
+        // The saved text holds each parameter once, with its id and value only.
+        const auto saved = stateOf (*loaded);
+        const auto savedLength = (size_t) juce::ByteOrder::littleEndianInt (saved.getData());
+        const auto savedText = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 4, (int) savedLength);
+        auto xml = juce::parseXML (savedText);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getNumChildElements(), 20);
+        for (auto* child : xml->getChildIterator())
+        {
+            EXPECT_EQ (child->getTagName(), "PARAM");
+            EXPECT_EQ (child->getNumAttributes(), 2);
+        }
+
+        // A fresh processor restores every value that played, twice over.
+        auto fresh = std::make_unique<PluginProcessor>();
+        restore (*fresh, saved);
+        restore (*fresh, stateOf (*fresh));
+        for (auto* parameter : loaded->getParameters())
+        {
+            const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+            EXPECT_EQ (rawParameter (*fresh, id.toRawUTF8()), rawParameter (*loaded, id.toRawUTF8())) << id;
         }
     }
 }
