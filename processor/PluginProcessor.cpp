@@ -746,7 +746,7 @@ bool PluginProcessor::importDonorFrom (const juce::File& file)
     // Float files can carry NaN, infinity or absurd values, which would never leave
     // the playback and analysis state.
     for (int channel = 0; channel < numChannels; ++channel)
-        StateCodec::sanitiseSamples (audio.getWritePointer (channel), numSamples);
+        SampleGuard::sanitise (audio.getWritePointer (channel), numSamples);
 
     const bool engageAfterImport = ! isOn (rawValue ("midiMode"));
 

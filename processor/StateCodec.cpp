@@ -1,6 +1,7 @@
 #include "StateCodec.h"
 #include "OutsideNumber.h"
 #include "OutsideText.h"
+#include "SampleGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,14 +282,5 @@ void StateCodec::Reader::readSamples (float* dest, int numSamples) noexcept
         dest[i] = juce::ByteOrder::swap (dest[i]);
    #endif
 
-    sanitiseSamples (dest, touched);
-}
-
-void StateCodec::sanitiseSamples (float* samples, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float value = samples[i];
-        samples[i] = std::isfinite (value) ? juce::jlimit (-maxSampleMagnitude, maxSampleMagnitude, value) : 0.0f;
-    }
+    SampleGuard::sanitise (dest, touched);
 }

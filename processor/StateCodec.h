@@ -18,15 +18,6 @@ public:
         how deep the parser recurses. */
     static constexpr int maxTextElements = 128;
 
-    /** Largest sample magnitude taken from outside (+80 dBFS). Anything larger is
-        no audio, and finite values near the float limit overflow the donor's
-        spectral analysis into infinities and NaN phases that never leave. */
-    static constexpr float maxSampleMagnitude = 1.0e4f;
-
-    /** Makes outside samples safe to play and analyse: values that are not finite
-        become 0, larger ones are limited to +-maxSampleMagnitude. */
-    static void sanitiseSamples (float* samples, int numSamples) noexcept;
-
     /** The parameters as the framework's single-line XML, declaration included: one
         "PARAM" per parameter, ordered by ID, with its id and current value. */
     static juce::String parameterText (juce::AudioProcessorValueTreeState& state);

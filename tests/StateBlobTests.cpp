@@ -1,6 +1,7 @@
 #include "HostileText.h"
 #include "TemporaryHome.h"
 #include "TestHelpers.h"
+#include "processor/SampleGuard.h"
 
 #include "processor/StateCodec.h"
 
@@ -385,7 +386,7 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
               EXPECT_EQ (p.engine.donorBuffer.getSample (0, 0), 0.0f);
               EXPECT_EQ (p.engine.donorBuffer.getSample (0, 1), 0.0f);
               EXPECT_EQ (p.engine.donorBuffer.getSample (0, 2), 0.5f);
-              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 3), -StateCodec::maxSampleMagnitude);
+              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 3), -SampleGuard::maxMagnitude);
 
               // The frozen path's analysis of that donor stays finite.
               for (const auto* spectrum : { &p.engine.donorMag, &p.engine.synthPhase, &p.engine.donorPhaseAdvance })
