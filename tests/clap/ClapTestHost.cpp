@@ -25,12 +25,6 @@ namespace clap_test
     //==============================================================================
     PluginLibrary::PluginLibrary (const std::string& path)
     {
-        // FFTW keeps its planner's data in its own globals until the process ends.
-        // Keeping it loaded, as a host that uses FFTW itself does, leaves that data
-        // reachable, so the leak checker judges only what the plug-in's own unload leaves.
-        static void* fftw = dlopen ("libfftw3f.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        (void) fftw;
-
         // QV_CLAP_NO_UNLOAD keeps the code mapped after dlclose, so a sanitizer's
         // report can still name the plug-in's functions.
         const int keep = std::getenv ("QV_CLAP_NO_UNLOAD") != nullptr ? RTLD_NODELETE : 0;
