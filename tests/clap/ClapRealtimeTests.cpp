@@ -11,16 +11,27 @@
 
 using namespace clap_test;
 
-TEST (ClapRealtime, ProcessWithParameterNoteAndOutputEventsMakesNoHeapCalls)
+namespace
 {
     const char* const features[] = { "audio-effect", nullptr };
     const clap_plugin_descriptor_t descriptor { clapVersion, "audio.orlim.quillvane", "QUILLVANE", "Orlim Audio",
                                                 "", "", "", "0.2.23", "QUILLVANE", features };
+
+    /** A shell made directly, initialised for the host; destroyed through its plug-in table. */
+    ClapPlugin* makeShell (TestHost& host)
+    {
+        auto* shell = new ClapPlugin (*host.clapHost(), descriptor);
+        host.plugin = shell->clapPlugin();
+        return host.plugin->init (host.plugin) ? shell : nullptr;
+    }
+}
+
+TEST (ClapRealtime, ProcessWithParameterNoteAndOutputEventsMakesNoHeapCalls)
+{
     TestHost host;
-    auto* shell = new ClapPlugin (*host.clapHost(), descriptor);
+    auto* shell = makeShell (host);
+    ASSERT_NE (shell, nullptr);
     auto* plugin = shell->clapPlugin();
-    host.plugin = plugin;
-    ASSERT_TRUE (plugin->init (plugin));
     ASSERT_TRUE (plugin->activate (plugin, 44100.0, 1, 512));
 
     const auto morph = ClapPlugin::stableParameterId ("morph");
@@ -82,14 +93,10 @@ TEST (ClapRealtime, ProcessWithParameterNoteAndOutputEventsMakesNoHeapCalls)
 
 TEST (ClapRealtime, NotingAThreadTheHostDoesNotCallAudioMakesNoHeapCalls)
 {
-    const char* const features[] = { "audio-effect", nullptr };
-    const clap_plugin_descriptor_t descriptor { clapVersion, "audio.orlim.quillvane", "QUILLVANE", "Orlim Audio",
-                                                "", "", "", "0.2.23", "QUILLVANE", features };
     TestHost host;
-    auto* shell = new ClapPlugin (*host.clapHost(), descriptor);
+    auto* shell = makeShell (host);
+    ASSERT_NE (shell, nullptr);
     auto* plugin = shell->clapPlugin();
-    host.plugin = plugin;
-    ASSERT_TRUE (plugin->init (plugin));
     ASSERT_TRUE (plugin->activate (plugin, 44100.0, 1, 256));
 
     AudioBlock block (2, 2, 256, false);
