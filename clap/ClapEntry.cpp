@@ -2,6 +2,7 @@
 
 #include "ClapAbi.h"
 #include "ClapPlugin.h"
+#include "processor/RealFFT.h"
 
 #include <cstring>
 #include <mutex>
@@ -62,8 +63,14 @@ namespace
     void entryDeinit() noexcept
     {
         const std::lock_guard<std::mutex> guard (entryLock);
-        if (initCount > 0)
-            --initCount;
+        if (initCount == 0)
+            return;
+
+        // The last deinit comes after every instance is destroyed: FFTW, linked
+        // into this module alone, gives back its planner's memory before the
+        // host unloads us (a plan some instance still holds keeps it).
+        if (--initCount == 0)
+            RealFFT::releasePlannerState();
     }
 
     const void* entryGetFactory (const char* id) noexcept

@@ -76,31 +76,49 @@ struct ClapPlugin::Calls
             self->deactivate();
     }
 
+    // The audio side: whichever thread the host uses, one call at a time.
     static bool startProcessing (const clap_plugin_t* p) noexcept
     {
-        auto* self = from (p);
-        return self != nullptr && self->isAudioThread() && self->startProcessing();
+        auto* self = onAudio (p, "start_processing");
+        if (self == nullptr)
+            return false;
+
+        const AudioCallScope scope (*self, "start_processing");
+        return scope.entered && self->startProcessing();
     }
 
     static void stopProcessing (const clap_plugin_t* p) noexcept
     {
-        if (auto* self = from (p); self != nullptr && self->isAudioThread())
-            self->stopProcessing();
+        if (auto* self = onAudio (p, "stop_processing"))
+            if (const AudioCallScope scope (*self, "stop_processing"); scope.entered)
+                self->stopProcessing();
     }
 
     static void reset (const clap_plugin_t* p) noexcept
     {
-        if (auto* self = from (p); self != nullptr && self->isAudioThread())
-            self->reset();
+        if (auto* self = onAudio (p, "reset"))
+            if (const AudioCallScope scope (*self, "reset"); scope.entered)
+                self->reset();
     }
 
     static clap_process_status process (const clap_plugin_t* p, const clap_process_t* process) noexcept
     {
-        auto* self = from (p);
-        if (self == nullptr || process == nullptr || ! self->isAudioThread())
+        auto* self = onAudio (p, "process");
+        if (self == nullptr || process == nullptr)
             return CLAP_PROCESS_ERROR;
 
-        return self->process (*process);
+        const AudioCallScope scope (*self, "process");
+        return scope.entered ? self->process (*process) : CLAP_PROCESS_ERROR;
+    }
+
+    /** Recovers the instance for an audio-side call, noting a thread the host does not call its audio thread. */
+    static ClapPlugin* onAudio (const clap_plugin_t* p, const char* function) noexcept
+    {
+        auto* self = from (p);
+        if (self != nullptr && ! self->isAudioThread())
+            self->noteThread (audioCallOffAudioThread, function);
+
+        return self;
     }
 
     static const void* getExtension (const clap_plugin_t* p, const char* id) noexcept
@@ -152,14 +170,16 @@ struct ClapPlugin::Calls
         if (self == nullptr)
             return;
 
-        // Active: the audio thread's call. Inactive: the main thread's.
-        if (self->active ? ! self->isAudioThread() : ! self->isMainThread())
-        {
-            self->log (CLAP_LOG_HOST_MISBEHAVING, "params.flush called on the wrong thread");
-            return;
-        }
+        // Active: an audio-thread call. Inactive: a main-thread one. Either way it
+        // only trades parameter values and queued events, safe on any thread that
+        // does not overlap another audio-side call.
+        if (self->active && ! self->isAudioThread())
+            self->noteThread (audioCallOffAudioThread, "params.flush");
+        else if (! self->active && ! self->isMainThread())
+            self->noteThread (mainCallOffMainThread, "params.flush");
 
-        self->flush (in, out);
+        if (const AudioCallScope scope (*self, "params.flush"); scope.entered)
+            self->flush (in, out);
     }
 
     // state
@@ -235,7 +255,12 @@ struct ClapPlugin::Calls
     // timer-support and posix-fd-support
     static void onTimer (const clap_plugin_t* p, clap_id timerId) noexcept
     {
-        if (auto* self = onMain (p, "timer_support.on_timer"); self != nullptr && self->messageLoop != nullptr)
+        auto* self = onMain (p, "timer_support.on_timer");
+        if (self == nullptr)
+            return;
+
+        self->logThreadNotes();
+        if (self->messageLoop != nullptr)
             self->messageLoop->onTimer (timerId);
     }
 
@@ -430,18 +455,22 @@ ClapPlugin* ClapPlugin::from (const clap_plugin_t* p) noexcept
 ClapPlugin* ClapPlugin::onMain (const clap_plugin_t* p, const char* function) noexcept
 {
     auto* self = from (p);
-    if (self == nullptr)
-        return nullptr;
+    if (self == nullptr || self->isMainThread())
+        return self;
 
-    if (! self->isMainThread())
+    // Everything main-side (the message loop, the editor, the state) lives on
+    // JUCE's message thread: a call there is safe whatever the host calls it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        char message[160];
-        std::snprintf (message, sizeof message, "%s called off the main thread", function);
-        self->log (CLAP_LOG_HOST_MISBEHAVING, message);
-        return nullptr;
+        self->noteThread (mainCallOffMainThread, function);
+        return self;
     }
 
-    return self;
+    // Anywhere else it would race the message loop: refused, and logged each time.
+    char message[160];
+    std::snprintf (message, sizeof message, "%s called off the main thread", function);
+    self->log (CLAP_LOG_HOST_MISBEHAVING, message);
+    return nullptr;
 }
 
 bool ClapPlugin::isMainThread() const noexcept
@@ -462,6 +491,59 @@ void ClapPlugin::log (clap_log_severity severity, const char* message) const noe
 {
     if (hostLog != nullptr)
         hostLog->log (&host, severity, message);
+}
+
+void ClapPlugin::noteThread (ThreadNote note, const char* function) noexcept
+{
+    const uint32_t bit = 1u << note;
+    if ((threadNotesSeen.fetch_or (bit) & bit) != 0)
+        return;   // once per kind per instance
+
+    // The host's log may allocate or lock, and this may be its audio thread:
+    // only the main thread logs.
+    threadNoteCalls[note] = function;
+    threadNotesPending.fetch_or (bit);
+
+    if (host.request_callback != nullptr)
+        host.request_callback (&host);
+}
+
+void ClapPlugin::logThreadNotes() noexcept
+{
+    const auto pending = threadNotesPending.exchange (0);
+    if (pending == 0)
+        return;
+
+    const char* const explanations[numThreadNotes] = {
+        "on a thread the host's thread-check does not call its audio thread; done anyway",
+        "on a thread the host's thread-check does not call its main thread; done anyway on the plug-in's message thread",
+        "while another audio-side call was still running; refused"
+    };
+
+    for (int kind = 0; kind < numThreadNotes; ++kind)
+    {
+        if ((pending & (1u << kind)) == 0)
+            continue;
+
+        char message[256];
+        const char* function = threadNoteCalls[kind];
+        std::snprintf (message, sizeof message, "%s called %s (reported once)",
+                       function != nullptr ? function : "a call", explanations[kind]);
+        log (CLAP_LOG_HOST_MISBEHAVING, message);
+    }
+}
+
+ClapPlugin::AudioCallScope::AudioCallScope (ClapPlugin& o, const char* function) noexcept
+    : owner (o), entered (! o.audioCallRunning.exchange (true, std::memory_order_acquire))
+{
+    if (! entered)
+        owner.noteThread (overlappingAudioCall, function);
+}
+
+ClapPlugin::AudioCallScope::~AudioCallScope()
+{
+    if (entered)
+        owner.audioCallRunning.store (false, std::memory_order_release);
 }
 
 //==============================================================================
@@ -547,7 +629,10 @@ void ClapPlugin::reset()
         processor->reset();
 }
 
-void ClapPlugin::onMainThread() {}
+void ClapPlugin::onMainThread()
+{
+    logThreadNotes();
+}
 
 const void* ClapPlugin::getExtension (const char* id) const
 {

@@ -23,6 +23,16 @@
     the audio thread through `ParameterEventQueue`; everything the audio thread
     uses is sized in `activate`.
 
+    The host's thread-check is taken as a witness, not as a gate: hosts label
+    their threads loosely (one renders an export on the thread it calls main).
+    What must never happen is enforced on its own terms: audio-side calls
+    (`process`, `flush`, start, stop, `reset`) never overlap one another, and
+    processing needs an activation. A main-thread call is refused only when it
+    is on neither the host's main thread nor JUCE's message thread, since it
+    would race the message loop. Any other disagreement is noted in an atomic
+    (never logged from the calling thread) and logged once per kind from the
+    main thread.
+
     Ownership. The instance owns the processor and the editor and deletes the
     editor first; every host timer and fd is unregistered before either goes.
     JUCE itself starts with the first instance, on the thread that creates it,
@@ -110,8 +120,33 @@ private:
     void log (clap_log_severity severity, const char* message) const noexcept;
     /** Recovers the instance behind a host-held pointer, or null. */
     static ClapPlugin* from (const clap_plugin_t* plugin) noexcept;
-    /** Recovers the instance for a main-thread call, logging a call from elsewhere. */
+    /** Recovers the instance for a main-thread call; null, logged, when the call
+        is on neither the host's main thread nor JUCE's message thread. */
     static ClapPlugin* onMain (const clap_plugin_t* plugin, const char* function) noexcept;
+
+    /** The ways a call can disagree with the host's threads; each is logged once. */
+    enum ThreadNote
+    {
+        audioCallOffAudioThread,   // done anyway
+        mainCallOffMainThread,     // done anyway: it is JUCE's message thread
+        overlappingAudioCall,      // refused
+        numThreadNotes
+    };
+
+    /** Any thread, wait-free: records a note for the main thread to log, once per kind. */
+    void noteThread (ThreadNote note, const char* function) noexcept;
+    /** Main thread: logs the notes recorded since the last call. */
+    void logThreadNotes() noexcept;
+
+    /** Holds the audio side for one call; `entered` is false while another call holds it. */
+    struct AudioCallScope
+    {
+        AudioCallScope (ClapPlugin& owner, const char* function) noexcept;
+        ~AudioCallScope();
+
+        ClapPlugin& owner;
+        const bool entered;
+    };
 
     // AudioProcessorListener: editor and processor changes on their way to the host
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
@@ -160,6 +195,10 @@ private:
     juce::MidiBuffer midi;
     static constexpr int midiCapacityBytes = 16384;
     int midiBytesUsed = 0;
+
+    std::atomic<bool> audioCallRunning { false };
+    std::atomic<uint32_t> threadNotesSeen { 0 }, threadNotesPending { 0 };   // one bit per ThreadNote
+    std::atomic<const char*> threadNoteCalls[numThreadNotes] {};   // the first call of each kind
 
     bool settingSizeFromHost = false;
     bool editorEmbedded = false;

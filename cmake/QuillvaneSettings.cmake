@@ -2,7 +2,23 @@
 # the deliverables (deliverables/CMakeLists.txt) and the fuzz targets (fuzz/).
 
 # Debian's JUCE leaves zlib, PNG, JPEG, FLAC and Ogg Vorbis to the system.
-set(QV_SYSTEM_PACKAGES flac vorbis vorbisenc vorbisfile ogg zlib libpng libjpeg fftw3f)
+set(QV_SYSTEM_PACKAGES flac vorbis vorbisenc vorbisfile ogg zlib libpng libjpeg)
+
+# FFTW is linked statically (Debian's single-precision archive is position-independent):
+# its planner keeps global state and is not thread-safe, so inside a host our copy must
+# not be the one every other plug-in plans with, and the module must not leave the
+# shared library's planner state behind at each unload. The threads add-on stays out.
+# Needs PkgConfig, found before this file is included.
+pkg_check_modules(QV_FFTW REQUIRED fftw3f)
+pkg_get_variable(QV_FFTW_LIBDIR fftw3f libdir)
+find_library(QV_FFTW_STATIC NAMES libfftw3f.a HINTS ${QV_FFTW_LIBDIR} REQUIRED NO_DEFAULT_PATH)
+if(NOT TARGET QuillvaneFFTW)
+    add_library(QuillvaneFFTW STATIC IMPORTED GLOBAL)
+    set_target_properties(QuillvaneFFTW PROPERTIES
+        IMPORTED_LOCATION "${QV_FFTW_STATIC}"
+        INTERFACE_INCLUDE_DIRECTORIES "${QV_FFTW_INCLUDE_DIRS}"
+        INTERFACE_LINK_LIBRARIES m)
+endif()
 
 set(QV_JUCE_SETTINGS
     JUCE_APPLICATION_NAME_STRING="QUILLVANE"

@@ -12,6 +12,8 @@ namespace
         static std::mutex mutex;
         return mutex;
     }
+
+    int liveTransforms = 0;   // guarded by plannerMutex()
 }
 
 RealFFT::RealFFT (int order)
@@ -27,6 +29,7 @@ RealFFT::RealFFT (int order)
     const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
     forwardPlan = fftwf_plan_dft_r2c_1d (size, frame.data(), bins, flags);
     inversePlan = fftwf_plan_dft_c2r_1d (size, bins, frame.data(), flags);
+    ++liveTransforms;
 }
 
 RealFFT::~RealFFT()
@@ -35,6 +38,17 @@ RealFFT::~RealFFT()
     fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
     fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
     fftwf_free (spectrum);
+    --liveTransforms;
+}
+
+bool RealFFT::releasePlannerState() noexcept
+{
+    const std::lock_guard<std::mutex> lock (plannerMutex());
+    if (liveTransforms != 0)
+        return false;
+
+    fftwf_cleanup();
+    return true;
 }
 
 void RealFFT::performRealOnlyForwardTransform (float* data) const noexcept

@@ -8,8 +8,9 @@
     JUCE's own FFTW binding plans its transforms in place, and FFTW then allocates
     a scratch buffer inside every in-place execution, which the audio thread must
     never do. These plans are out of place into a buffer made at construction, so
-    a transform allocates nothing. Construct on one thread at a time (FFTW's
-    planner is not thread-safe; a lock here covers our own instances).
+    a transform allocates nothing. FFTW's planner is not thread-safe: every
+    construction, destruction and release of planner state here takes one lock,
+    so instances may be made and destroyed on any thread.
 */
 class RealFFT
 {
@@ -26,6 +27,11 @@ public:
     /** In place on 2 * size floats: the interleaved bins 0 .. size / 2 become
         size real samples, scaled by 1 / size. */
     void performRealOnlyInverseTransform (float* inputOutputData) const noexcept;
+
+    /** Frees the planner's accumulated state when no transform exists any more
+        (FFTW forbids it while any plan lives); returns false and frees nothing
+        otherwise. A module that is about to be unloaded calls this last. */
+    static bool releasePlannerState() noexcept;
 
 private:
     const int size;

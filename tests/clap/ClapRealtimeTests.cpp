@@ -7,18 +7,31 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace clap_test;
 
-TEST (ClapRealtime, ProcessWithParameterNoteAndOutputEventsMakesNoHeapCalls)
+namespace
 {
     const char* const features[] = { "audio-effect", nullptr };
     const clap_plugin_descriptor_t descriptor { clapVersion, "audio.orlim.quillvane", "QUILLVANE", "Orlim Audio",
                                                 "", "", "", "0.2.23", "QUILLVANE", features };
+
+    /** A shell made directly, initialised for the host; destroyed through its plug-in table. */
+    ClapPlugin* makeShell (TestHost& host)
+    {
+        auto* shell = new ClapPlugin (*host.clapHost(), descriptor);
+        host.plugin = shell->clapPlugin();
+        return host.plugin->init (host.plugin) ? shell : nullptr;
+    }
+}
+
+TEST (ClapRealtime, ProcessWithParameterNoteAndOutputEventsMakesNoHeapCalls)
+{
     TestHost host;
-    auto* shell = new ClapPlugin (*host.clapHost(), descriptor);
+    auto* shell = makeShell (host);
+    ASSERT_NE (shell, nullptr);
     auto* plugin = shell->clapPlugin();
-    host.plugin = plugin;
-    ASSERT_TRUE (plugin->init (plugin));
     ASSERT_TRUE (plugin->activate (plugin, 44100.0, 1, 512));
 
     const auto morph = ClapPlugin::stableParameterId ("morph");
@@ -74,6 +87,47 @@ TEST (ClapRealtime, ProcessWithParameterNoteAndOutputEventsMakesNoHeapCalls)
     EXPECT_GE (out.events.size(), 16u) << "the queued changes went out";
 
     host.onAudioThread ([&] { plugin->stop_processing (plugin); });
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+}
+
+TEST (ClapRealtime, NotingAThreadTheHostDoesNotCallAudioMakesNoHeapCalls)
+{
+    TestHost host;
+    auto* shell = makeShell (host);
+    ASSERT_NE (shell, nullptr);
+    auto* plugin = shell->clapPlugin();
+    ASSERT_TRUE (plugin->activate (plugin, 44100.0, 1, 256));
+
+    AudioBlock block (2, 2, 256, false);
+    double phase = 0.0;
+    block.fill (256, phase);
+    const auto process = block.process (256, nullptr, nullptr);
+
+    // A thread of the host's that its thread-check does not call the audio
+    // thread: the first calls there record the fact for the main thread.
+    size_t calls = 0;
+    bool started = false;
+    clap_process_status status = CLAP_PROCESS_ERROR;
+    std::thread render ([&]
+    {
+        const allocation_counter::ScopedCount counting;
+        started = plugin->start_processing (plugin);
+        status = plugin->process (plugin, &process);
+        plugin->stop_processing (plugin);
+        calls = counting.calls();
+    });
+    render.join();
+
+    EXPECT_TRUE (started);
+    EXPECT_NE (status, CLAP_PROCESS_ERROR);
+    EXPECT_EQ (calls, 0u);
+    EXPECT_EQ (host.callbackRequests.load(), 1);
+
+    host.runMainLoop (10);
+    EXPECT_EQ (host.problems().size(), 1u) << "logged from the main thread";
+    host.clearLog();
+
     plugin->deactivate (plugin);
     plugin->destroy (plugin);
 }

@@ -25,12 +25,6 @@ namespace clap_test
     //==============================================================================
     PluginLibrary::PluginLibrary (const std::string& path)
     {
-        // FFTW keeps its planner's data in its own globals until the process ends.
-        // Keeping it loaded, as a host that uses FFTW itself does, leaves that data
-        // reachable, so the leak checker judges only what the plug-in's own unload leaves.
-        static void* fftw = dlopen ("libfftw3f.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        (void) fftw;
-
         // QV_CLAP_NO_UNLOAD keeps the code mapped after dlclose, so a sanitizer's
         // report can still name the plug-in's functions.
         const int keep = std::getenv ("QV_CLAP_NO_UNLOAD") != nullptr ? RTLD_NODELETE : 0;
@@ -71,9 +65,12 @@ namespace clap_test
         host.get_extension = getExtension;
         host.request_restart = [] (const clap_host_t* h) { ++self (h).restartRequests; };
         host.request_process = [] (const clap_host_t*) {};
-        host.request_callback = [] (const clap_host_t*) {};
+        host.request_callback = [] (const clap_host_t* h) { ++self (h).callbackRequests; };
 
-        threadCheck.is_main_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() == self (h).mainThread; };
+        threadCheck.is_main_thread = [] (const clap_host_t* h)
+        {
+            return self (h).reportsMainThread && std::this_thread::get_id() == self (h).mainThread;
+        };
         threadCheck.is_audio_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() == self (h).audioThread.load(); };
 
         hostLog.log = [] (const clap_host_t* h, clap_log_severity severity, const char* message)
@@ -182,6 +179,9 @@ namespace clap_test
 
             if (plugin != nullptr)
             {
+                if (callbackRequests.exchange (0) > 0)
+                    plugin->on_main_thread (plugin);
+
                 if (auto* fdExtension = static_cast<const clap_plugin_posix_fd_support_t*> (plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT)))
                 {
                     for (auto& p : polled)

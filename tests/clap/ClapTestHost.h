@@ -62,8 +62,12 @@ namespace clap_test
         /** Repeats `audioStep` on the audio thread for as long as `mainWork` runs on this one. */
         void whileAudioRuns (const std::function<void()>& audioStep, const std::function<void()>& mainWork);
 
-        // Recorded requests
+        // Recorded requests; a requested callback is made by the next main loop run.
         std::atomic<int> flushRequests { 0 }, rescans { 0 }, restartRequests { 0 }, tailChanges { 0 };
+        std::atomic<int> callbackRequests { 0 };
+
+        /** Off: the thread-check calls no thread main, the host's own main thread included. */
+        std::atomic<bool> reportsMainThread { true };
         int latencyChanges = 0;
         int latencyChangesOutsideActivation = 0;
         bool activating = false;   // set by the test around activate
