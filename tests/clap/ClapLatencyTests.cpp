@@ -1,7 +1,7 @@
 // The latency the plug-in reports, as a compensating host relies on it: every
 // part of the output must come out exactly that late.
 
-#include "ClapTestHost.h"
+#include "ClapPluginFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -48,19 +48,9 @@ namespace
         return bytes;
     }
 
-    class ClapLatency : public testing::Test
+    class ClapLatency : public ClapPluginTest
     {
     protected:
-        PluginLibrary library { pluginPath() };
-        TestHost host;
-        std::unique_ptr<Instance> instance = std::make_unique<Instance> (library, host);
-
-        void TearDown() override
-        {
-            instance.reset();
-            EXPECT_TRUE (host.problems().empty()) << host.problems().front();
-        }
-
         /** Processes `frames` samples of the test input, calling `check` with each
             block's outputs and the time of its first sample. */
         void processInput (int64_t frames, const InputEvents* firstEvents,

@@ -1,7 +1,7 @@
 // The host's parameter text (params.text_to_value): checked as UTF-8 and read as
 // a number by the plug-in's own reader before the framework sees it.
 
-#include "ClapTestHost.h"
+#include "ClapPluginFixture.h"
 #include "tests/HostileText.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +14,9 @@ using namespace clap_test;
 
 namespace
 {
-    class ClapTextEntryTest : public testing::Test
+    class ClapTextEntryTest : public ClapPluginTest
     {
     protected:
-        PluginLibrary library { pluginPath() };
-        TestHost host;
-        std::unique_ptr<Instance> instance = std::make_unique<Instance> (library, host);
-
-        void TearDown() override
-        {
-            instance.reset();
-            EXPECT_TRUE (host.problems().empty()) << host.problems().front();
-        }
-
         /** text_to_value for the named parameter; NaN when it is refused. */
         double valueForText (const char* parameterName, const std::string& text)
         {
