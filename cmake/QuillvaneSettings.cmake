@@ -1,6 +1,13 @@
 # Framework settings and system libraries shared by every build of our code:
 # the deliverables (deliverables/CMakeLists.txt) and the fuzz targets (fuzz/).
 
+# Rebuilds of the same sources (the plain, sanitizer and fuzz builds) come from the cache.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
 # Debian's JUCE leaves zlib, PNG, JPEG, FLAC and Ogg Vorbis to the system.
 set(QV_SYSTEM_PACKAGES flac vorbis vorbisenc vorbisfile ogg zlib libpng libjpeg)
 
