@@ -172,12 +172,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int)
     engine.sampleRate = sampleRate;
 
     for (auto& voice : engine.voices)
-    {
-        voice.adsr.reset();
         voice.adsr.setSampleRate (sampleRate);
-        voice.active = false;
-        voice.midiNote = -1;
-    }
+
+    engine.stopAllVoices();
 
     engine.effectEnvelope.setSampleRate (sampleRate);
     engine.effectEnvelope.reset();
@@ -437,13 +434,7 @@ void PluginProcessor::switchMidiMode (bool enter)
 
     // Flags are cleared directly: the phrase formant state, the crossfade and
     // the effect envelope gate stay as they are.
-    for (auto& voice : engine.voices)
-    {
-        voice.adsr.reset();
-        voice.active = false;
-        voice.midiNote = -1;
-    }
-
+    engine.stopAllVoices();
     engine.phraseEngaged = false;
     engine.phraseSmoother.setCurrentAndTargetValue (0.0f);
     engine.engaged = false;

@@ -151,6 +151,20 @@ namespace
         return std::max (0.0f, 1.0f + amount * excess);
     }
 
+    /** Pulls magnitudes towards the donor's envelope by amount, then restores the
+        frame's energy before shaping: shaping moves energy between bins but must
+        not change the frame's level. */
+    void shapeTowardsDonor (float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
+                            float amount, float energyIn) noexcept
+    {
+        for (int k = 0; k < numBins; ++k)
+            magnitudes[k] *= formantGain (donorEnvelope[k], ownEnvelope[k], amount);
+
+        const float energyOut = sumOfSquares (magnitudes);
+        if (energyOut > 1.0e-12f)
+            juce::FloatVectorOperations::multiply (magnitudes, std::sqrt (energyIn / energyOut), numBins);
+    }
+
     /** Mirrors bins 1..1023 onto the negative frequencies, inverse-transforms, adds half the
         frame into accum (four overlapping Hann windows sum to 2), hands the finished hop
         to fifo and shifts accum down by one hop. */
@@ -457,15 +471,8 @@ void SpectralEngine::processChannelFrame (int channel)
 
     if (shaping)
     {
-        const float energyIn = sumOfSquares (workMag.data());
-
-        for (int k = 0; k < numBins; ++k)
-            workMag[(size_t) k] *= formantGain (donorEnvelope[(size_t) k], inputEnvelope[(size_t) k], formantNow);
-
-        // Shaping moves energy between bins but must not change the frame's level.
-        const float energyOut = sumOfSquares (workMag.data());
-        if (energyOut > 1.0e-12f)
-            juce::FloatVectorOperations::multiply (workMag.data(), std::sqrt (energyIn / energyOut), numBins);
+        shapeTowardsDonor (workMag.data(), donorEnvelope.data(), inputEnvelope.data(), formantNow,
+                           sumOfSquares (workMag.data()));
     }
 
     const float* phases = donorReady && engaged ? synthPhase.data() : inputPhase.data();
@@ -494,12 +501,7 @@ void SpectralEngine::processPhraseFrame (int channel)
         return;
     }
 
-    for (int k = 0; k < numBins; ++k)
-        inputMag[(size_t) k] *= formantGain (donorEnvelope[(size_t) k], workMag[(size_t) k], formantNow);
-
-    const float energyOut = sumOfSquares (inputMag.data());
-    if (energyOut > 1.0e-12f)
-        juce::FloatVectorOperations::multiply (inputMag.data(), std::sqrt (energyIn / energyOut), numBins);
+    shapeTowardsDonor (inputMag.data(), donorEnvelope.data(), workMag.data(), formantNow, energyIn);
 
     fromPolar (inputMag.data(), inputPhase.data(), data);
     resynthesise (fft, data, state.phraseAccum.data(), state.phraseOutFifo.data());
@@ -779,17 +781,22 @@ void SpectralEngine::setEngage (bool on)
     if (effectAdsrEnabled && ! midiModeActive)
     {
         effectEnvelope.setParameters (adsrParams);
+        gateEffectEnvelope (on, phraseEngaged);
+    }
+}
 
-        if (on && ! effectAdsrGate)
-        {
-            effectEnvelope.noteOn();
-            effectAdsrGate = true;
-        }
-        else if (! on && effectAdsrGate && ! phraseEngaged)
-        {
-            effectEnvelope.noteOff();
-            effectAdsrGate = false;
-        }
+void SpectralEngine::gateEffectEnvelope (bool pathOn, bool otherPathOn)
+{
+    if (pathOn && ! effectAdsrGate)
+    {
+        effectEnvelope.setParameters (adsrParams);
+        effectEnvelope.noteOn();
+        effectAdsrGate = true;
+    }
+    else if (! pathOn && effectAdsrGate && ! otherPathOn)
+    {
+        effectEnvelope.noteOff();
+        effectAdsrGate = false;
     }
 }
 
@@ -802,26 +809,13 @@ void SpectralEngine::setPhraseEngage (bool on)
     phraseSmoother.setTargetValue (on ? 1.0f : 0.0f);
     crossfadeRemaining = 0;
 
-    const bool envelopeInUse = effectAdsrEnabled && ! midiModeActive;
+    if (effectAdsrEnabled && ! midiModeActive)
+        gateEffectEnvelope (on, engaged);
 
     if (on)
     {
         playPos = (float) donorReadPos;
-
-        if (envelopeInUse && ! effectAdsrGate)
-        {
-            effectEnvelope.setParameters (adsrParams);
-            effectEnvelope.noteOn();
-            effectAdsrGate = true;
-        }
         return;
-    }
-
-    // The envelope closes only with the last path switched off.
-    if (envelopeInUse && effectAdsrGate && ! engaged)
-    {
-        effectEnvelope.noteOff();
-        effectAdsrGate = false;
     }
 
     // A phrase switched on again starts its formant treatment from silence.
@@ -832,6 +826,16 @@ void SpectralEngine::setPhraseEngage (bool on)
         std::fill (channel.phraseOutFifo.begin(), channel.phraseOutFifo.end(), 0.0f);
         channel.phraseWritePos = 0;
         channel.phraseOutReadPos = hopSize;
+    }
+}
+
+void SpectralEngine::stopAllVoices()
+{
+    for (auto& voice : voices)
+    {
+        voice.adsr.reset();
+        voice.active = false;
+        voice.midiNote = -1;
     }
 }
 

@@ -190,6 +190,10 @@ public:
 
     void setEngage (bool on);
     void setPhraseEngage (bool on);
+    /** Opens the effect envelope with the first path switched on, closes it with the last switched off. */
+    void gateEffectEnvelope (bool pathOn, bool otherPathOn);
+    /** Every voice silent and free at once. */
+    void stopAllVoices();
     void triggerMidiNoteOn (int note, float semitones, float velocity);
     void releaseMidiNote (int note);
     void processGrains (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
