@@ -5,10 +5,11 @@
 #include <array>
 #include <cstdint>
 
-/** Parameter changes made on the message thread (editor, processor) on their
-    way to the host. The message thread pushes, the audio thread (or the main
-    thread in a flush while inactive) pops; both sides are wait-free and the
-    storage is fixed, so neither side allocates. */
+/** Parameter changes made on the message side (editor, processor) on their
+    way to the host. The message side pushes, the audio thread (or the main
+    thread in a flush while inactive) pops. The single consumer is wait-free;
+    producers may sit on different threads, so they serialise through a spin
+    lock that only they take. The storage is fixed: neither side allocates. */
 class ParameterEventQueue
 {
 public:
