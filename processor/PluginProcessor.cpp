@@ -2,6 +2,7 @@
 #include "editor/PluginEditor.h"
 #include "SampleGuard.h"
 #include "StateCodec.h"
+#include "StateFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -830,8 +831,8 @@ bool PluginProcessor::exportDonorTo (const DonorSnapshot& snapshot, juce::File f
 }
 
 //==============================================================================
-// State blob: the parameter text, the editor size, the active slot and three slot
-// records (a count of 0, or count, channels and samples).
+// State blob: the parameter text, the editor size, then the active slot and one
+// donor record per slot (StateFormat).
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -851,36 +852,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // Only the donor is read, so blocks run on meanwhile; see SpectralEngine.
     const juce::ScopedLock donorGuard (engine.donorReadLock);
-    const int active = engine.activeSlot;
-    out.writeInt (active);
-
-    for (int i = 0; i < SpectralEngine::numSlots; ++i)
-    {
-        const auto& slot = engine.slots[(size_t) i];
-
-        if (! slot.hasData)
-        {
-            out.writeInt (0);
-            continue;
-        }
-
-        // The active slot is stored from the live donor; each count is read once.
-        const bool live = i == active;
-        const auto& source = live ? engine.donorBuffer : slot.buffer;
-        const int numSamples = juce::jmin (live ? (int) engine.donorValidSamples : (int) slot.numSamples,
-                                           source.getNumSamples());
-
-        if (numSamples <= 0)
-        {
-            out.writeInt (0);
-            continue;
-        }
-
-        out.writeInt (numSamples);
-        out.writeInt (source.getNumChannels());
-        StateCodec::writeSamples (out, source, numSamples);
-    }
-
+    StateFormat::writeSlots (out, engine);
     out.flush();
 }
 
@@ -903,13 +875,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
             // Held across the parameters, so no block sees a stored "recTrigger" of 1,
             // and "recTrigger" and prevRecTrigger change together.
             const juce::ScopedLock engineGuard (engine.engineLock);
-
-            if (StateCodec::applyParameterText (apvts, text))
-                engine.paramsRestored = true;
-
-            if (auto* recTrigger = apvts.getParameter ("recTrigger"))
-                recTrigger->setValueNotifyingHost (0.0f);
-
+            StateFormat::applyParameters (apvts, engine, text);
             prevRecTrigger = false;
         }
 
@@ -930,48 +896,10 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     reader.readInt (savedSlot);
 
     // Every slot record is read before the engine is held.
-    struct RestoredSlot
-    {
-        int index;
-        juce::AudioBuffer<float> audio;
-    };
-
-    std::vector<RestoredSlot> restored;
-    restored.reserve (SpectralEngine::numSlots);
-
-    for (int i = 0; i < SpectralEngine::numSlots && reader.bytesRemain(); ++i)
-    {
-        int numSamples = 0;
-        if (! reader.readInt (numSamples) || numSamples <= 0)
-            continue;
-
-        if (numSamples > SpectralEngine::maxDonorSamples || ! reader.bytesRemain())
-            break;
-
-        int numChannels = 0;
-        if (! reader.readInt (numChannels) || (numChannels != 1 && numChannels != 2))
-            break;
-
-        juce::AudioBuffer<float> audio (numChannels, numSamples);
-        audio.clear();
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            reader.readSamples (audio.getWritePointer (channel), numSamples);
-
-        restored.push_back ({ i, std::move (audio) });
-    }
+    const auto records = StateFormat::readSlotRecords (reader);
 
     const juce::ScopedLock engineGuard (engine.engineLock);
-
-    for (auto& slot : restored)
-    {
-        engine.setActiveSlot (slot.index);
-        engine.setDonorData (slot.audio, slot.audio.getNumSamples());
-        engine.copyLiveDonorToSlot (slot.index);
-        engine.slots[(size_t) slot.index].hasData = engine.donorLength >= SpectralEngine::fftSize;
-    }
-
-    engine.setActiveSlot (juce::jlimit (0, SpectralEngine::numSlots - 1, savedSlot));
+    StateFormat::restoreSlots (engine, records, savedSlot);
     appliedSlot = engine.activeSlot;
     requestedSlot.store (engine.activeSlot);
 }

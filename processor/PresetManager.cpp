@@ -2,6 +2,7 @@
 #include "OutsideText.h"
 #include "SpectralEngine.h"
 #include "StateCodec.h"
+#include "StateFormat.h"
 
 #include <cstring>
 
@@ -183,38 +184,17 @@ void PresetManager::applyUserPresetData (const void* data, size_t numBytes)
 
     const auto text = reader.readBytes ((size_t) textLength);
 
-    // Everything from the file is parsed and read before the engine is held.
-    std::unique_ptr<juce::AudioBuffer<float>> audio;
-    int numSamples = 0;
-
-    if (reader.bytesRemain() && reader.readInt (numSamples)
-        && numSamples >= 1 && numSamples <= SpectralEngine::maxDonorSamples && reader.bytesRemain())
-    {
-        int numChannels = 0;
-        reader.readInt (numChannels);
-
-        if (numChannels == 1 || numChannels == 2)
-        {
-            audio = std::make_unique<juce::AudioBuffer<float>> (numChannels, numSamples);
-            audio->clear();
-
-            for (int channel = 0; channel < numChannels; ++channel)
-                reader.readSamples (audio->getWritePointer (channel), numSamples);
-        }
-    }
+    // Everything from the file is read before the engine is held. The file holds
+    // one record, of the live donor; an empty or unreadable one leaves it.
+    const auto audio = StateCodec::readDonorRecord (reader);
 
     // Held across the parameters as well, so no block sees a stored "recTrigger"
     // of 1 before it goes back to 0.
     const juce::ScopedLock engineGuard (engine.engineLock);
+    StateFormat::applyParameters (parameterState, engine, text);
 
-    if (StateCodec::applyParameterText (parameterState, text))
-        engine.paramsRestored = true;
-
-    if (auto* recTrigger = parameterState.getParameter ("recTrigger"))
-        recTrigger->setValueNotifyingHost (0.0f);
-
-    if (audio != nullptr)
-        engine.setDonorData (*audio, numSamples);
+    if (audio.has_value() && audio->getNumSamples() > 0)
+        engine.setDonorData (*audio, audio->getNumSamples());
 }
 
 //==============================================================================
@@ -249,14 +229,7 @@ juce::MemoryBlock PresetManager::createPresetImage()
 
     // Only the donor is read, so blocks run on meanwhile; see SpectralEngine.
     const juce::ScopedLock donorGuard (engine.donorReadLock);
-    const int numSamples = engine.donorValidSamples;
-    out.writeInt (numSamples);
-
-    if (numSamples > 0)
-    {
-        out.writeInt (engine.donorBuffer.getNumChannels());
-        StateCodec::writeSamples (out, engine.donorBuffer, numSamples);
-    }
+    StateCodec::writeDonorRecord (out, engine.donorBuffer, engine.donorValidSamples);
 
     out.flush();
     return image;

@@ -2,6 +2,7 @@
 #include "OutsideNumber.h"
 #include "OutsideText.h"
 #include "SampleGuard.h"
+#include "SpectralEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,9 +109,15 @@ void StateCodec::writeText (juce::OutputStream& out, const juce::String& text)
     out.write (text.toRawUTF8(), numBytes);
 }
 
-void StateCodec::writeSamples (juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, int numSamples)
+void StateCodec::writeDonorRecord (juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     const int count = juce::jlimit (0, buffer.getNumSamples(), numSamples);
+    out.writeInt (count);
+
+    if (count == 0)
+        return;
+
+    out.writeInt (buffer.getNumChannels());
 
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
     {
@@ -123,6 +130,29 @@ void StateCodec::writeSamples (juce::OutputStream& out, const juce::AudioBuffer<
             out.writeFloat (samples[i]);
        #endif
     }
+}
+
+std::optional<juce::AudioBuffer<float>> StateCodec::readDonorRecord (Reader& reader)
+{
+    int numSamples = 0;
+    if (! reader.readInt (numSamples) || numSamples <= 0)
+        return juce::AudioBuffer<float>();
+
+    if (numSamples > SpectralEngine::maxDonorSamples || ! reader.bytesRemain())
+        return std::nullopt;
+
+    int numChannels = 0;
+    if (! reader.readInt (numChannels) || (numChannels != 1 && numChannels != 2))
+        return std::nullopt;
+
+    // Zeroed, as a new buffer is not, so samples that stop short read as silence.
+    juce::AudioBuffer<float> audio (numChannels, numSamples);
+    audio.clear();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        reader.readSamples (audio.getWritePointer (channel), numSamples);
+
+    return audio;
 }
 
 //==============================================================================

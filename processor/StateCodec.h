@@ -2,9 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 /** Reads and writes the fields of our own binary files (the state blob and user
     presets): little-endian 32-bit integers, the parameter tree as single-line
-    UTF-8 XML, and raw little-endian float sample blocks, channel after channel.
+    UTF-8 XML, and donor records (a sample count of 0, or the count, the channel
+    count and raw little-endian float samples, channel after channel).
 
     Everything read from outside is checked against its limit before it is used.
     Message thread only.
@@ -25,8 +28,9 @@ public:
     /** Writes the text's UTF-8 byte count and then those bytes (no terminating zero). */
     static void writeText (juce::OutputStream& out, const juce::String& text);
 
-    /** Writes the first numSamples of every channel of buffer, channel after channel. */
-    static void writeSamples (juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, int numSamples);
+    /** Writes a donor record of buffer's first numSamples (cut to the buffer): the
+        count 0 alone when that is not above 0. */
+    static void writeDonorRecord (juce::OutputStream& out, const juce::AudioBuffer<float>& buffer, int numSamples);
 
     /** Parses parameter text (up to its first zero byte; strictly well-formed UTF-8
         only) and, when its root is the state's type (any letter case), applies it
@@ -72,6 +76,13 @@ public:
         size_t size;
         size_t position = 0;
     };
+
+    /** Reads a donor record. Its empty form (a count cut short or not above 0) gives
+        a buffer of no samples. A record that cannot be read (a count above
+        SpectralEngine::maxDonorSamples or with nothing after it, a channel count
+        missing or not 1 or 2) gives nothing, and no record after it can be found.
+        Samples cut short by the end stay zero. */
+    static std::optional<juce::AudioBuffer<float>> readDonorRecord (Reader& reader);
 
 private:
     StateCodec() = delete;

@@ -1,0 +1,69 @@
+#include "StateFormat.h"
+#include "SpectralEngine.h"
+
+void StateFormat::applyParameters (juce::AudioProcessorValueTreeState& state, SpectralEngine& engine,
+                                   const juce::MemoryBlock& utf8)
+{
+    if (StateCodec::applyParameterText (state, utf8))
+        engine.paramsRestored = true;
+
+    if (auto* recTrigger = state.getParameter ("recTrigger"))
+        recTrigger->setValueNotifyingHost (0.0f);
+}
+
+void StateFormat::writeSlots (juce::OutputStream& out, const SpectralEngine& engine)
+{
+    const int active = engine.activeSlot;
+    out.writeInt (active);
+
+    for (int i = 0; i < SpectralEngine::numSlots; ++i)
+    {
+        const auto& slot = engine.slots[(size_t) i];
+
+        if (! slot.hasData)
+        {
+            out.writeInt (0);
+            continue;
+        }
+
+        // The active slot is stored from the live donor; each count is read once.
+        const bool live = i == active;
+        StateCodec::writeDonorRecord (out, live ? engine.donorBuffer : slot.buffer,
+                                      live ? (int) engine.donorValidSamples : (int) slot.numSamples);
+    }
+}
+
+std::vector<StateFormat::SlotRecord> StateFormat::readSlotRecords (StateCodec::Reader& reader)
+{
+    std::vector<SlotRecord> records;
+    records.reserve (SpectralEngine::numSlots);
+
+    for (int i = 0; i < SpectralEngine::numSlots && reader.bytesRemain(); ++i)
+    {
+        auto audio = StateCodec::readDonorRecord (reader);
+
+        // Past a record that cannot be read, nothing says where the next one starts.
+        if (! audio.has_value())
+            break;
+
+        if (audio->getNumSamples() > 0)
+            records.push_back ({ i, std::move (*audio) });
+    }
+
+    return records;
+}
+
+void StateFormat::restoreSlots (SpectralEngine& engine, const std::vector<SlotRecord>& records, int savedSlot)
+{
+    // Each donor goes in the way an import stores one, so the slot holds exactly
+    // what the live donor kept of it.
+    for (const auto& record : records)
+    {
+        engine.setActiveSlot (record.slot);
+        engine.setDonorData (record.audio, record.audio.getNumSamples());
+        engine.copyLiveDonorToSlot (record.slot);
+        engine.slots[(size_t) record.slot].hasData = engine.donorLength >= SpectralEngine::fftSize;
+    }
+
+    engine.setActiveSlot (juce::jlimit (0, SpectralEngine::numSlots - 1, savedSlot));
+}
