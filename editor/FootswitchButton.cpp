@@ -1,12 +1,6 @@
 #include "FootswitchButton.h"
 
-namespace
-{
-    void fillDisc (juce::Graphics& g, float x, float y, float radius)
-    {
-        g.fillEllipse (x - radius, y - radius, 2.0f * radius, 2.0f * radius);
-    }
-}
+#include "DiscDrawing.h"
 
 FootswitchButton::FootswitchButton (const juce::String& name) : juce::Button (name)
 {

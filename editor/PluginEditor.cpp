@@ -5,8 +5,6 @@
 
 namespace
 {
-    constexpr int defaultWidth = 540;
-    constexpr int defaultHeight = 600;
     constexpr int largestStoredSide = 16384;   // beyond any screen
 
     void setButtonColours (juce::TextButton& button, juce::uint32 off, juce::uint32 on,
@@ -162,7 +160,7 @@ juce::Point<int> PluginEditor::checkedStoredSize (int storedWidth, int storedHei
     if (usable (storedWidth) && usable (storedHeight))
         return EditorSizeLimits::nearestAllowed (storedWidth, storedHeight);   // older versions stored any size
 
-    return { defaultWidth, defaultHeight };
+    return { EditorSizeLimits::defaultWidth, EditorSizeLimits::defaultHeight };
 }
 
 //==============================================================================

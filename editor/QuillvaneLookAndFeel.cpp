@@ -1,14 +1,10 @@
 #include "QuillvaneLookAndFeel.h"
 
+#include "DiscDrawing.h"
 #include "EditorFonts.h"
 
 namespace
 {
-    void fillDisc (juce::Graphics& g, float x, float y, float radius)
-    {
-        g.fillEllipse (x - radius, y - radius, 2.0f * radius, 2.0f * radius);
-    }
-
     void strokeArc (juce::Graphics& g, float cx, float cy, float radius, float from, float to, float thickness)
     {
         juce::Path arc;
