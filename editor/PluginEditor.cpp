@@ -119,6 +119,9 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     sustainKnob.setRange (0.0, 1.0, 0.01);
     releaseKnob.setRange (0.001, 10.0, 0.001);
 
+    // Added last: it only draws inside its window, which no control overlaps.
+    addAndMakeVisible (donorDisplay);
+
     logoDrawable = createLogo (BinaryData::quillvane_logo_svg, BinaryData::quillvane_logo_svgSize);
 
     processorRef.apvts.state.addListener (this);
@@ -188,6 +191,7 @@ void PluginEditor::resized()
     pitchKnob.setBounds (rightX, l.lowerKnobY, l.knobWidth, l.knobHeight);
 
     donorArea = l.donorArea;
+    donorDisplay.setBounds (donorArea);
 
     const int step = l.slotButtonWidth + l.slotButtonGap;
     for (int i = 0; i < SpectralEngine::numSlots; ++i)

@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "ComponentInspector.h"
+#include "DonorDisplay.h"
 #include "EditorSizeLimits.h"
 #include "FootswitchButton.h"
 #include "PanelTextLog.h"
@@ -39,7 +40,7 @@ public:
     explicit PluginEditor (PluginProcessor& processor);
     ~PluginEditor() override;
 
-    /** Draws the whole panel in one pass (frame, header, donor display, lower panel). */
+    /** Draws the panel under its controls; the donor display's contents are its own component's. */
     void paint (juce::Graphics& g) override;
     /** Stores the size into the processor, then places every control. */
     void resized() override;
@@ -87,6 +88,7 @@ public:
     SpectralEngine::SpectrumData spectrumData;  // last ready copy
     SpectralEngine::PitchData pitchData;        // last valid copy
     SpectralEngine::WaveformData waveformData;  // last ready copy, playhead from the engine
+    DonorDisplay donorDisplay { processorRef, spectrumData, waveformData, donorFill };
 
     juce::TextButton modeButton { "EFFECT" };
     juce::Slider rootNoteSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
@@ -133,14 +135,29 @@ public:
     /** While set, every text that paint draws (the knobs' values too) is noted in the log. */
     void logTextsTo (PanelTextLog* log);
 
+    /** True when a parameter's raw value is above 0.5. */
+    static bool isOn (const PluginProcessor& processor, const char* parameterId);
+
     /** The box of the preset name and its modified mark. */
     juce::Rectangle<int> presetNameBox() const;
 
 private:
-    // The three stretches of paint, in drawing order (PluginEditorPaint.cpp).
-    void paintFrameAndHeader (juce::Graphics& g, float fontScale);
-    void paintDonorDisplay (juce::Graphics& g, float fontScale);
-    void paintLowerPanel (juce::Graphics& g, float fontScale);
+    // The elements of paint, in drawing order (PluginEditorPaint.cpp).
+    void paintFrame (juce::Graphics& g);
+    void paintHeader (juce::Graphics& g, float fontScale);
+    void paintWordmark (juce::Graphics& g, float fontScale);
+    void paintPresetStrip (juce::Graphics& g, float fontScale);
+    void paintSliderCaptions (juce::Graphics& g, float fontScale);
+    void paintKnobCaptions (juce::Graphics& g, float fontScale);
+    void paintDonorWindow (juce::Graphics& g);
+    void paintSlotLights (juce::Graphics& g);
+    void paintFootswitchLabels (juce::Graphics& g, float fontScale);
+    void paintRecLengthMarks (juce::Graphics& g, float fontScale);
+    void paintModeRow (juce::Graphics& g, float fontScale);
+    void paintRootNote (juce::Graphics& g, float fontScale);
+    void paintTuner (juce::Graphics& g, float fontScale);
+    void paintEnvelopeLetters (juce::Graphics& g, float fontScale);
+    void paintFooter (juce::Graphics& g, float fontScale);
 
     void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
                    juce::Justification justification, juce::uint32 colour);
@@ -150,9 +167,6 @@ private:
     void setPresetDirty (bool dirty);
 
     PanelTextLog* textLog = nullptr;
-
-    /** True when a parameter's raw value is above 0.5. */
-    static bool isOn (const PluginProcessor& processor, const char* parameterId);
 
     void openInspector();
     void stepPreset (int direction);

@@ -1,6 +1,9 @@
-// The panel's painting: frame and header, donor display, lower panel. Drawn in
-// one pass from the editor's own copies and the controls' bounds; nothing is
-// kept between passes. Runs on the message thread and takes no lock.
+// The panel's painting, one function for each element, in drawing order: frame,
+// header, preset strip, captions, the donor display's window and the slot
+// lights, then the lower panel. The donor display's contents are painted by
+// their own component, after all of this. Drawn from the editor's own copies and
+// the controls' bounds; nothing is kept between passes. Runs on the message
+// thread and takes no lock.
 
 #include "PluginEditor.h"
 
@@ -41,7 +44,6 @@ namespace
     // The corner screws span 4 to 18.5 px from the side edges; texts start beyond them.
     constexpr int screwClearance = 22;
 
-    const juce::PathStrokeType thinStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 }
 
 void PluginEditor::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
@@ -54,22 +56,30 @@ void PluginEditor::logTextsTo (PanelTextLog* log)
 {
     textLog = log;
     editorLookAndFeel->textLog = log;
+    donorDisplay.textLog = log;
 }
 
 void PluginEditor::paint (juce::Graphics& g)
 {
     const float fontScale = PanelFormulas::fontScale (getWidth());
-    paintFrameAndHeader (g, fontScale);
-    paintDonorDisplay (g, fontScale);
-    paintLowerPanel (g, fontScale);
+    paintFrame (g);
+    paintHeader (g, fontScale);
+    paintPresetStrip (g, fontScale);
+    paintSliderCaptions (g, fontScale);
+    paintKnobCaptions (g, fontScale);
+    paintDonorWindow (g);
+    paintSlotLights (g);
+    paintFootswitchLabels (g, fontScale);
+    paintRecLengthMarks (g, fontScale);
+    paintModeRow (g, fontScale);
+    paintFooter (g, fontScale);
 }
 
 //==============================================================================
-void PluginEditor::paintFrameAndHeader (juce::Graphics& g, float fontScale)
+void PluginEditor::paintFrame (juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();
-    const float fw = (float) w;
     const auto layout = EditorLayout::forSize (w, h);
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff131313), 0.0f, 0.0f,
@@ -83,7 +93,14 @@ void PluginEditor::paintFrameAndHeader (juce::Graphics& g, float fontScale)
     }
 
     drawScrew (g, 11.0f, (float) h - 11.0f, 7.0f);
-    drawScrew (g, fw - 11.0f, (float) h - 11.0f, 7.0f);
+    drawScrew (g, (float) w - 11.0f, (float) h - 11.0f, 7.0f);
+}
+
+void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)
+{
+    const int w = getWidth();
+    const float fw = (float) w;
+    const auto layout = EditorLayout::forSize (w, getHeight());
 
     // The gradient ends at the default header's foot whatever the header's height.
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1e1e1e), 0.0f, 0.0f,
@@ -102,32 +119,42 @@ void PluginEditor::paintFrameAndHeader (juce::Graphics& g, float fontScale)
     g.fillEllipse (35.0f, 7.0f, 14.0f, 14.0f);
 
     if (logoDrawable != nullptr)
-    {
-        logoDrawable->draw (g, 1.0f, PanelFormulas::logoTransform (logoDrawable->getDrawableBounds(), w, h));
-    }
+        logoDrawable->draw (g, 1.0f, PanelFormulas::logoTransform (logoDrawable->getDrawableBounds(), w, getHeight()));
     else
-    {
-        g.setFont (scaledFont (30.0f, fontScale, true));
-        drawText (g, "QUILLVANE", { 60, 6, 310, 36 }, juce::Justification::centredLeft, 0x1244ff44);
-        g.setFont (scaledFont (26.0f, fontScale, true));
-        drawText (g, "QUILLVANE", { 62, 8, 308, 32 }, juce::Justification::centredLeft, 0xffffffff);
-        g.setFont (scaledFont (9.0f, fontScale, true));
-        drawText (g, "SPECTRAL  MORPHING  WORKSTATION", { 62, 41, 350, 13 }, juce::Justification::centredLeft, 0xd944ff44);
-    }
+        paintWordmark (g, fontScale);
 
     g.setFont (scaledFont (7.5f, fontScale, false));
     drawText (g, "ORLIM  |  AUDIO", PanelFormulas::makerLineBox (w, layout.headerHeight),
               juce::Justification::centredRight, 0xff333333);
+}
+
+void PluginEditor::paintWordmark (juce::Graphics& g, float fontScale)
+{
+    g.setFont (scaledFont (30.0f, fontScale, true));
+    drawText (g, "QUILLVANE", { 60, 6, 310, 36 }, juce::Justification::centredLeft, 0x1244ff44);
+    g.setFont (scaledFont (26.0f, fontScale, true));
+    drawText (g, "QUILLVANE", { 62, 8, 308, 32 }, juce::Justification::centredLeft, 0xffffffff);
+    g.setFont (scaledFont (9.0f, fontScale, true));
+    drawText (g, "SPECTRAL  MORPHING  WORKSTATION", { 62, 41, 350, 13 }, juce::Justification::centredLeft, 0xd944ff44);
+}
+
+void PluginEditor::paintPresetStrip (juce::Graphics& g, float fontScale)
+{
+    const int w = getWidth();
+    const auto layout = EditorLayout::forSize (w, getHeight());
 
     g.setColour (juce::Colour (0x2644ff44));
     g.fillRect (0, layout.headerHeight, w, layout.stripHeight);
     g.setColour (juce::Colour (0x3344ff44));
-    g.drawLine (0.0f, (float) layout.panelTop, fw, (float) layout.panelTop, 1.0f);
+    g.drawLine (0.0f, (float) layout.panelTop, (float) w, (float) layout.panelTop, 1.0f);
 
     g.setFont (scaledFont (12.0f, fontScale, true));
     drawText (g, presetManagerRef.currentName + (presetDirty ? " *" : ""), presetNameBox(),
               juce::Justification::centred, 0xff44ff44);
+}
 
+void PluginEditor::paintSliderCaptions (juce::Graphics& g, float fontScale)
+{
     const auto m = morphSlider.getBounds();
     const auto d = dryWetSlider.getBounds();
     g.setFont (scaledFont (11.0f, fontScale, true));
@@ -141,7 +168,10 @@ void PluginEditor::paintFrameAndHeader (juce::Graphics& g, float fontScale)
               juce::Justification::centred, 0xff44ff44);
     drawText (g, juce::String (dryWetSlider.getValue(), 2), { d.getX(), d.getBottom() + 4, d.getWidth(), 16 },
               juce::Justification::centred, 0xff44ff44);
+}
 
+void PluginEditor::paintKnobCaptions (juce::Graphics& g, float fontScale)
+{
     g.setFont (scaledFont (11.0f, fontScale, true));
     const int captionHeight = juce::roundToInt (16.0f * fontScale);
     const std::pair<const juce::Slider*, const char*> knobs[] = {
@@ -155,13 +185,10 @@ void PluginEditor::paintFrameAndHeader (juce::Graphics& g, float fontScale)
 }
 
 //==============================================================================
-void PluginEditor::paintDonorDisplay (juce::Graphics& g, float fontScale)
+void PluginEditor::paintDonorWindow (juce::Graphics& g)
 {
-    const auto d = donorArea;
-    const auto df = d.toFloat();
-    const auto s = PanelFormulas::DonorDisplay::forArea (d);
-    const auto& engine = processorRef.engine;
-
+    // The window the donor display's contents are drawn in, by their own component.
+    const auto df = donorArea.toFloat();
     g.setColour (juce::Colour (0x99000000));
     g.fillRoundedRectangle (df.expanded (2.0f), 9.0f);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff050a05), df.getX(), df.getY(),
@@ -171,140 +198,31 @@ void PluginEditor::paintDonorDisplay (juce::Graphics& g, float fontScale)
     g.drawRoundedRectangle (df.reduced (0.5f), 8.0f, 1.0f);
     g.setColour (juce::Colour (0xff1a441a));
     g.drawRoundedRectangle (df, 8.0f, 1.5f);
+}
 
-    g.setFont (scaledFont (9.0f, fontScale, true));
-    drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred, 0xff2a7a2a);
-
-    const auto sa = s.spectrumArea;
-    const float sx = (float) sa.getX();
-    const float sw = (float) sa.getWidth();
-    const float sBottom = (float) sa.getY() + (float) sa.getHeight();
-
-    g.setFont (scaledFont (7.0f, fontScale, false));
-    for (int v : { -12, -24, -36, -48 })
-    {
-        const float y = s.decibelsToY ((float) v);
-        if (sa.getWidth() > 0)
-        {
-            g.setColour (juce::Colour (0xff1a2a1a));
-            g.fillRect (sa.getX(), juce::roundToInt (y), sa.getWidth(), 1);
-        }
-        // Lighter than the grid so the scale stays readable on the dark box.
-        drawText (g, juce::String (v) + "dB", { s.innerX + 2, (int) y - 8, 32, 8 }, juce::Justification::centredLeft,
-                  0xff4a6e4a);
-    }
-
-    if (spectrumData.ready)
-    {
-        const auto bandX = [&] (int i) { return sx + ((float) i / 256.0f) * sw; };
-
-        juce::Path donorShape;
-        donorShape.startNewSubPath (sx, sBottom);
-        for (int i = 0; i < SpectralEngine::spectrumBands; ++i)
-            donorShape.lineTo (bandX (i), s.magnitudeToY (spectrumData.donor[i]));
-        donorShape.lineTo (sx + sw, sBottom);
-        donorShape.closeSubPath();
-        g.setColour (juce::Colour (0xff163d16));
-        g.fillPath (donorShape);
-        g.setColour (juce::Colour (0xbf44ff44));
-        g.strokePath (donorShape, thinStroke);
-
-        juce::Path inputLine;
-        inputLine.startNewSubPath (sx, s.magnitudeToY (spectrumData.input[0]));
-        for (int i = 1; i < SpectralEngine::spectrumBands; ++i)
-            inputLine.lineTo (bandX (i), s.magnitudeToY (spectrumData.input[i]));
-        g.setColour (juce::Colour (0x66ffffff));
-        g.strokePath (inputLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    }
-    else
-    {
-        g.setFont (scaledFont (11.0f, fontScale, true));
-        drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred, 0xff2a5a2a);
-    }
-
-    const bool recordOn = isOn (processorRef, "recTrigger");
-    if (recordOn || donorFill > 0.001f)
-    {
-        g.setFont (scaledFont (11.0f, fontScale, true));
-        drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%", s.fillPercentBox (fontScale),
-                  juce::Justification::centredRight, recordOn ? 0xffff4040 : 0xff44ff44);
-    }
-
-    if (s.innerWidth > 0)
-    {
-        g.setColour (juce::Colour (0xff1a3d1a));
-        g.fillRect (s.innerX, s.dividerRow, s.innerWidth, 1);
-    }
-
-    const auto wa = s.waveformArea;
-    if (waveformData.ready)
-    {
-        const float wx = (float) wa.getX();
-        const float ww = (float) wa.getWidth();
-        const float wTop = (float) wa.getY();
-        const float wh = (float) wa.getHeight();
-        const float wCentre = wTop + 0.5f * wh;
-        const float wAmp = 0.44f * wh;
-        const auto columnX = [&] (int i) { return wx + ((float) i / 512.0f) * ww; };
-
-        juce::Path wave;
-        wave.startNewSubPath (wx, wCentre);
-        for (int i = 0; i < SpectralEngine::waveformColumns; ++i)
-            wave.lineTo (columnX (i), wCentre - waveformData.peaks[i] * wAmp);
-        wave.lineTo (wx + ww, wCentre);
-        for (int i = SpectralEngine::waveformColumns - 1; i >= 0; --i)
-            wave.lineTo (columnX (i), wCentre + waveformData.peaks[i] * wAmp);
-        wave.closeSubPath();
-        g.setColour (juce::Colour (0xff163d16));
-        g.fillPath (wave);
-        g.setColour (juce::Colour (0x9944ff44));
-        g.strokePath (wave, thinStroke);
-
-        if (isOn (processorRef, "phraseEngage"))
-        {
-            const float x = wx + juce::jlimit (0.0f, 1.0f, waveformData.playhead) * ww;
-            g.setColour (juce::Colour (0xbfffffff));
-            g.drawLine (x, wTop, x, wTop + wh, 1.5f);
-        }
-    }
-    else
-    {
-        g.setColour (juce::Colour (0xff0a1a0a));
-        g.fillRect (wa);
-    }
-
-    const auto bar = s.fillBarArea.toFloat();
-    g.setColour (juce::Colour (0xff0a2a0a));
-    g.fillRoundedRectangle (bar, 3.0f);
-    if (donorFill > 0.001f)
-    {
-        const int level = juce::jmax (0, (int) (donorFill * (float) (juce::jmax (d.getWidth(), 20) - 20)));
-        g.setColour (juce::Colour (donorFill < 1.0f ? 0xff44ff44 : 0xffff0000));
-        g.fillRoundedRectangle (bar.getX(), bar.getY(), (float) level, 10.0f, 3.0f);
-    }
-
+void PluginEditor::paintSlotLights (juce::Graphics& g)
+{
+    const auto& engine = processorRef.engine;
     const int active = engine.activeSlot.load();
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
     {
-        const auto b = slotButtons[(size_t) i]->getBounds();
         juce::uint32 colour = 0xff222222;
         if (i == active)
             colour = 0xff44ff44;
         else if (engine.slots[(size_t) i].hasData.load())
             colour = 0xcc00aa00;
         g.setColour (juce::Colour (colour));
-        g.fillEllipse (PanelFormulas::slotLightBounds (b));
+        g.fillEllipse (PanelFormulas::slotLightBounds (slotButtons[(size_t) i]->getBounds()));
     }
 }
 
 //==============================================================================
-void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
+void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
 {
     const int w = getWidth();
     const int h = getHeight();
     const auto layout = EditorLayout::forSize (w, h);
     const bool midi = isOn (processorRef, "midiMode");
-    const bool engaged = isOn (processorRef, "engage");
 
     const int ruleY = recButton.getY() - EditorLayout::scaled (0.022f, h);
     g.setColour (juce::Colour (0xff2a4a2a));
@@ -325,7 +243,7 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
         { recButton, "REC", false, "CAPTURE DONOR", 50, 0.1f, 0.2f },
         { reverseButton, "REV", isOn (processorRef, "reverse"), "REVERSE LOOP", 50, 0.1f, 0.2f },
         { phraseButton, "PHRASE", isOn (processorRef, "phraseEngage"), midi ? "LATCH NOTES" : "PHRASE LOOP", 50, 0.1f, 0.2f },
-        { freezeButton, "FREEZE", engaged, "SPECTRAL FREEZE", 55, 0.11f, 0.22f },
+        { freezeButton, "FREEZE", isOn (processorRef, "engage"), "SPECTRAL FREEZE", 55, 0.11f, 0.22f },
     };
     for (const auto& f : footswitches)
     {
@@ -344,7 +262,10 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
                       juce::Justification::centred, 0xff888888);
         }
     }
+}
 
+void PluginEditor::paintRecLengthMarks (juce::Graphics& g, float fontScale)
+{
     const float recLength = (float) recLengthSlider.getValue();
     const int c1 = recButton.getX() + recButton.getWidth() / 2;
     g.setFont (scaledFont (10.0f, fontScale, true));
@@ -353,7 +274,11 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
         drawText (g, juce::String (seconds) + "s", { c1 + offset, recLengthSlider.getBottom() + 4, 24, 16 },
                   juce::Justification::centred,
                   PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? 0xff44ff44 : 0xff666666);
+}
 
+void PluginEditor::paintModeRow (juce::Graphics& g, float fontScale)
+{
+    const bool midi = isOn (processorRef, "midiMode");
     if (midi)
     {
         g.setFont (scaledFont (8.0f, fontScale, false));
@@ -366,71 +291,84 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
     if (modeButton.getButtonText() != modeText)
         modeButton.setButtonText (modeText);
 
-    const auto drawEnvelopeLetters = [&]
-    {
-        g.setFont (scaledFont (13.0f, fontScale, true));
-        const int y = attackKnob.getBottom() + 2;
-        const std::pair<juce::Slider*, const char*> letters[] = {
-            { &attackKnob, "A" }, { &decayKnob, "D" }, { &sustainKnob, "S" }, { &releaseKnob, "R" } };
-        for (const auto& [knob, letter] : letters)
-            drawText (g, letter, { knob->getX(), y, knob->getWidth(), layout.envelopeLetterHeight },
-                      juce::Justification::centred, 0xff44ff44);
-
-        // Knobs too small to show their value in the cap show it just above.
-        g.setFont (QuillvaneLookAndFeel::valueFont());
-        for (const auto& [knob, letter] : letters)
-            if (! QuillvaneLookAndFeel::valueFitsInCap (*knob))
-                drawText (g, QuillvaneLookAndFeel::valueTextOf (*knob),
-                          { knob->getX() - layout.adsrKnobGap / 2, knob->getY() - 12, knob->getWidth() + layout.adsrKnobGap, 12 },
-                          juce::Justification::centred, 0xcc44ff44);
-    };
-
     if (midi)
     {
-        const auto rn = rootNoteSlider.getBounds();
-        g.setFont (scaledFont (8.5f, fontScale, true));
-        drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred, 0xa644ffff);
-
-        const auto rootNote = (int) processorRef.apvts.getRawParameterValue ("rootNote")->load();
-        g.setFont (scaledFont (10.0f, fontScale, true));
-        drawText (g, PanelFormulas::midiNoteToName (rootNote), { rn.getRight() + 4, rn.getY(), 34, 22 },
-                  juce::Justification::centredLeft, 0xff44ffff);
-
+        paintRootNote (g, fontScale);
         if (pitchData.valid)
-        {
-            const auto tuner = PanelFormulas::tunerText (pitchData.note, pitchData.cents);
-            const auto tunerFont = scaledFont (10.0f, fontScale, true);
-            const int right = tunerRightEdge (tunerFont.getStringWidthFloat (tuner), fontScale);
-            const auto mode = modeButton.getBounds();
-            g.setFont (tunerFont);
-            drawText (g, tuner, { 10, mode.getY(), right - 10, 22 }, juce::Justification::centredRight,
-                      PanelFormulas::tunerColour (pitchData.cents).getARGB());
-            g.setFont (scaledFont (7.5f, fontScale, false));
-            // Lower as the fonts grow, so the caption stays under the reading.
-            const int captionY = mode.getY() + juce::jmax (12, juce::roundToInt (12.0f * fontScale));
-            drawText (g, "INPUT", { 10, captionY, right - 10, 10 }, juce::Justification::centredRight, 0xff6e6e6e);
-        }
-
-        drawEnvelopeLetters();
+            paintTuner (g, fontScale);
+        paintEnvelopeLetters (g, fontScale);
     }
     else
     {
         const bool envelopeOn = isOn (processorRef, "effectAdsr");
         if (envelopeOn)
-            drawEnvelopeLetters();
+            paintEnvelopeLetters (g, fontScale);
 
         g.setFont (scaledFont (7.0f, fontScale, false));
         drawText (g, "ENV SHAPE", { envButton.getX() - 6, envButton.getBottom() + 2, envButton.getWidth() + 12, 10 },
                   juce::Justification::centred, envelopeOn ? 0xff44ff44 : 0xff555555);
     }
+}
 
+void PluginEditor::paintRootNote (juce::Graphics& g, float fontScale)
+{
+    const auto rn = rootNoteSlider.getBounds();
+    g.setFont (scaledFont (8.5f, fontScale, true));
+    drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred, 0xa644ffff);
+
+    const auto rootNote = (int) processorRef.apvts.getRawParameterValue ("rootNote")->load();
+    g.setFont (scaledFont (10.0f, fontScale, true));
+    drawText (g, PanelFormulas::midiNoteToName (rootNote), { rn.getRight() + 4, rn.getY(), 34, 22 },
+              juce::Justification::centredLeft, 0xff44ffff);
+}
+
+void PluginEditor::paintTuner (juce::Graphics& g, float fontScale)
+{
+    const auto tuner = PanelFormulas::tunerText (pitchData.note, pitchData.cents);
+    const auto tunerFont = scaledFont (10.0f, fontScale, true);
+    const int right = tunerRightEdge (tunerFont.getStringWidthFloat (tuner), fontScale);
+    const auto mode = modeButton.getBounds();
+    g.setFont (tunerFont);
+    drawText (g, tuner, { 10, mode.getY(), right - 10, 22 }, juce::Justification::centredRight,
+              PanelFormulas::tunerColour (pitchData.cents).getARGB());
+    g.setFont (scaledFont (7.5f, fontScale, false));
+    // Lower as the fonts grow, so the caption stays under the reading.
+    const int captionY = mode.getY() + juce::jmax (12, juce::roundToInt (12.0f * fontScale));
+    drawText (g, "INPUT", { 10, captionY, right - 10, 10 }, juce::Justification::centredRight, 0xff6e6e6e);
+}
+
+void PluginEditor::paintEnvelopeLetters (juce::Graphics& g, float fontScale)
+{
+    const auto layout = EditorLayout::forSize (getWidth(), getHeight());
+    g.setFont (scaledFont (13.0f, fontScale, true));
+    const int y = attackKnob.getBottom() + 2;
+    const std::pair<juce::Slider*, const char*> letters[] = {
+        { &attackKnob, "A" }, { &decayKnob, "D" }, { &sustainKnob, "S" }, { &releaseKnob, "R" } };
+    for (const auto& [knob, letter] : letters)
+        drawText (g, letter, { knob->getX(), y, knob->getWidth(), layout.envelopeLetterHeight },
+                  juce::Justification::centred, 0xff44ff44);
+
+    // Knobs too small to show their value in the cap show it just above.
+    g.setFont (QuillvaneLookAndFeel::valueFont());
+    for (const auto& [knob, letter] : letters)
+        if (! QuillvaneLookAndFeel::valueFitsInCap (*knob))
+            drawText (g, QuillvaneLookAndFeel::valueTextOf (*knob),
+                      { knob->getX() - layout.adsrKnobGap / 2, knob->getY() - 12, knob->getWidth() + layout.adsrKnobGap, 12 },
+                      juce::Justification::centred, 0xcc44ff44);
+}
+
+void PluginEditor::paintFooter (juce::Graphics& g, float fontScale)
+{
+    const int w = getWidth();
+    const int h = getHeight();
     g.setFont (scaledFont (8.0f, fontScale, false));
     drawText (g, "Z A D E R  A V E R I  |  R U V A D A D O D  v 0 . 2 . 2 0", { 0, h - 16, w - 120, 14 },
               juce::Justification::centred, 0xff2a2a2a);
 
     // Status and channel texts keep clear of the corner screws and the resize corner.
     const auto status = PanelFormulas::statusText (processorRef.engine.recording.load(),
-                                                   processorRef.engine.donorValidSamples.load(), engaged);
+                                                   processorRef.engine.donorValidSamples.load(),
+                                                   isOn (processorRef, "engage"));
     if (status.isNotEmpty())
         drawText (g, status, { screwClearance, h - 16, 80, 14 }, juce::Justification::centredLeft, 0xff44ff44);
 

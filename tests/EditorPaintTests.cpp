@@ -153,12 +153,18 @@ namespace
             editor.reset (dynamic_cast<PluginEditor*> (processor->createEditor()));
         }
 
-        /** The panel's own painting, without the controls drawn over it. */
+        /** The panel's own painting and the donor display's, without the controls drawn over them. */
         juce::Image paintOnly()
         {
             juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
             juce::Graphics g (image);
             editor->paint (g);
+
+            // The donor display's contents come from their own component, painted over the panel.
+            auto& display = editor->donorDisplay;
+            g.setOrigin (display.getPosition());
+            g.reduceClipRegion (display.getLocalBounds());
+            display.paint (g);
             return image;
         }
 
