@@ -22,9 +22,9 @@ DonorDisplay::DonorDisplay (const PluginProcessor& p, const SpectralEngine::Spec
 DonorDisplay::~DonorDisplay() = default;
 
 void DonorDisplay::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
-                             juce::Justification justification, juce::uint32 colour)
+                             juce::Justification justification, int colourId)
 {
-    drawPanelText (g, textLog, getParentComponent(), text, box, justification, juce::Colour (colour));
+    drawPanelText (g, textLog, getParentComponent(), text, box, justification, findColour (colourId));
 }
 
 void DonorDisplay::paint (juce::Graphics& g)
@@ -47,7 +47,8 @@ void DonorDisplay::paint (juce::Graphics& g)
 void DonorDisplay::paintTitle (juce::Graphics& g, juce::Rectangle<int> d, float fontScale)
 {
     g.setFont (EditorFonts::make (9.0f * fontScale, true));
-    drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred, 0xff2a7a2a);
+    drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred,
+              PanelColours::donorTitleColourId);
 }
 
 void DonorDisplay::paintDecibelScale (juce::Graphics& g, const Geometry& s, float fontScale)
@@ -59,12 +60,12 @@ void DonorDisplay::paintDecibelScale (juce::Graphics& g, const Geometry& s, floa
         const float y = s.decibelsToY ((float) v);
         if (sa.getWidth() > 0)
         {
-            g.setColour (juce::Colour (0xff1a2a1a));
+            g.setColour (findColour (PanelColours::donorGridColourId));
             g.fillRect (sa.getX(), juce::roundToInt (y), sa.getWidth(), 1);
         }
         // Lighter than the grid so the scale stays readable on the dark box.
         drawText (g, juce::String (v) + "dB", { s.innerX + 2, (int) y - 8, 32, 8 }, juce::Justification::centredLeft,
-                  0xff4a6e4a);
+                  PanelColours::donorScaleTextColourId);
     }
 }
 
@@ -74,7 +75,8 @@ void DonorDisplay::paintSpectrum (juce::Graphics& g, const Geometry& s, float fo
     if (! spectrumData.ready)
     {
         g.setFont (EditorFonts::make (11.0f * fontScale, true));
-        drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred, 0xff2a5a2a);
+        drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred,
+                  PanelColours::donorHintColourId);
         return;
     }
 
@@ -89,16 +91,16 @@ void DonorDisplay::paintSpectrum (juce::Graphics& g, const Geometry& s, float fo
         donorShape.lineTo (bandX (i), s.magnitudeToY (spectrumData.donor[i]));
     donorShape.lineTo (sx + sw, sBottom);
     donorShape.closeSubPath();
-    g.setColour (juce::Colour (0xff163d16));
+    g.setColour (findColour (PanelColours::donorShapeFillColourId));
     g.fillPath (donorShape);
-    g.setColour (juce::Colour (0xbf44ff44));
+    g.setColour (findColour (PanelColours::donorSpectrumOutlineColourId));
     g.strokePath (donorShape, thinStroke);
 
     juce::Path inputLine;
     inputLine.startNewSubPath (sx, s.magnitudeToY (spectrumData.input[0]));
     for (int i = 1; i < SpectralEngine::spectrumBands; ++i)
         inputLine.lineTo (bandX (i), s.magnitudeToY (spectrumData.input[i]));
-    g.setColour (juce::Colour (0x66ffffff));
+    g.setColour (findColour (PanelColours::inputSpectrumColourId));
     g.strokePath (inputLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
@@ -109,12 +111,12 @@ void DonorDisplay::paintFillPercent (juce::Graphics& g, const Geometry& s, float
     {
         g.setFont (EditorFonts::make (11.0f * fontScale, true));
         drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%", s.fillPercentBox (fontScale),
-                  juce::Justification::centredRight, recordOn ? 0xffff4040 : 0xff44ff44);
+                  juce::Justification::centredRight, recordOn ? PanelColours::recordingFillTextColourId : PanelColours::accentColourId);
     }
 
     if (s.innerWidth > 0)
     {
-        g.setColour (juce::Colour (0xff1a3d1a));
+        g.setColour (findColour (PanelColours::donorDividerColourId));
         g.fillRect (s.innerX, s.dividerRow, s.innerWidth, 1);
     }
 }
@@ -124,7 +126,7 @@ void DonorDisplay::paintWaveform (juce::Graphics& g, const Geometry& s)
     const auto wa = s.waveformArea;
     if (! waveformData.ready)
     {
-        g.setColour (juce::Colour (0xff0a1a0a));
+        g.setColour (findColour (PanelColours::waveformEmptyColourId));
         g.fillRect (wa);
         return;
     }
@@ -145,15 +147,15 @@ void DonorDisplay::paintWaveform (juce::Graphics& g, const Geometry& s)
     for (int i = SpectralEngine::waveformColumns - 1; i >= 0; --i)
         wave.lineTo (columnX (i), wCentre + waveformData.peaks[i] * wAmp);
     wave.closeSubPath();
-    g.setColour (juce::Colour (0xff163d16));
+    g.setColour (findColour (PanelColours::donorShapeFillColourId));
     g.fillPath (wave);
-    g.setColour (juce::Colour (0x9944ff44));
+    g.setColour (findColour (PanelColours::waveformOutlineColourId));
     g.strokePath (wave, thinStroke);
 
     if (PluginEditor::isOn (processor, "phraseEngage"))
     {
         const float x = wx + juce::jlimit (0.0f, 1.0f, waveformData.playhead) * ww;
-        g.setColour (juce::Colour (0xbfffffff));
+        g.setColour (findColour (PanelColours::playheadColourId));
         g.drawLine (x, wTop, x, wTop + wh, 1.5f);
     }
 }
@@ -161,12 +163,12 @@ void DonorDisplay::paintWaveform (juce::Graphics& g, const Geometry& s)
 void DonorDisplay::paintFillBar (juce::Graphics& g, const Geometry& s, juce::Rectangle<int> d)
 {
     const auto bar = s.fillBarArea.toFloat();
-    g.setColour (juce::Colour (0xff0a2a0a));
+    g.setColour (findColour (PanelColours::fillBarTrackColourId));
     g.fillRoundedRectangle (bar, 3.0f);
     if (donorFill > 0.001f)
     {
         const int level = juce::jmax (0, (int) (donorFill * (float) (juce::jmax (d.getWidth(), 20) - 20)));
-        g.setColour (juce::Colour (donorFill < 1.0f ? 0xff44ff44 : 0xffff0000));
+        g.setColour (findColour (donorFill < 1.0f ? PanelColours::accentColourId : PanelColours::fillBarFullColourId));
         g.fillRoundedRectangle (bar.getX(), bar.getY(), (float) level, 10.0f, 3.0f);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "PanelColours.h"
 #include "PanelFormulas.h"
 #include "PanelTextLog.h"
 
@@ -13,7 +14,8 @@
     It sits in the window the editor paints (shadow, glass and rim) and draws
     inside it from the copies the editor's timer makes, so it reads no display
     block of the engine itself. It draws in its parent's coordinates, the ones
-    the layout and the display's geometry are given in. Takes no mouse clicks.
+    the layout and the display's geometry are given in. Its colours are
+    PanelColours, from the look-and-feel the editor gives it. Takes no mouse clicks.
 */
 class DonorDisplay : public juce::Component
 {
@@ -39,7 +41,7 @@ private:
     void paintFillBar (juce::Graphics& g, const Geometry& s, juce::Rectangle<int> area);
 
     void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
-                   juce::Justification justification, juce::uint32 colour);
+                   juce::Justification justification, int colourId);
 
     const PluginProcessor& processor;
     const SpectralEngine::SpectrumData& spectrumData;

@@ -160,7 +160,9 @@ private:
     void paintFooter (juce::Graphics& g, float fontScale);
 
     void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
-                   juce::Justification justification, juce::uint32 colour);
+                   juce::Justification justification, juce::Colour colour);
+    /** One of the panel's colours (a PanelColours ID), as the look-and-feel holds it. */
+    juce::Colour colour (int colourId) const;
     /** Where the tuner readout and its caption end on the right. */
     int tunerRightEdge (float tunerWidth, float fontScale) const;
     /** Sets the modified mark and repaints the preset name when it changes. */

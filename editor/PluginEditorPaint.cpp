@@ -20,24 +20,24 @@ namespace
         return EditorFonts::make (baseHeight * fontScale, bold);
     }
 
-    void drawScrew (juce::Graphics& g, float cx, float cy, float r)
+    void drawScrew (juce::Graphics& g, const juce::LookAndFeel& look, float cx, float cy, float r)
     {
-        g.setColour (juce::Colour (0xa6000000));
+        g.setColour (look.findColour (PanelColours::dropShadowColourId));
         g.fillEllipse (cx - r + 1.0f, cy - r + 1.5f, 2.0f * r, 2.0f * r);
 
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a4a4a), cx - 0.4f * r, cy - 0.7f * r,
-                                                 juce::Colour (0xff191919), cx + 0.3f * r, cy + 0.6f * r, false));
+        g.setGradientFill (juce::ColourGradient (look.findColour (PanelColours::screwHeadTopColourId), cx - 0.4f * r, cy - 0.7f * r,
+                                                 look.findColour (PanelColours::screwHeadBottomColourId), cx + 0.3f * r, cy + 0.6f * r, false));
         g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
 
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2e2e2e), cx - 0.1f * r, cy - 0.6f * r,
-                                                 juce::Colour (0xff0e0e0e), cx + 0.1f * r, cy + 0.5f * r, false));
+        g.setGradientFill (juce::ColourGradient (look.findColour (PanelColours::screwRecessTopColourId), cx - 0.1f * r, cy - 0.6f * r,
+                                                 look.findColour (PanelColours::screwRecessBottomColourId), cx + 0.1f * r, cy + 0.5f * r, false));
         g.fillEllipse (cx - 0.7f * r, cy - 0.7f * r, 1.4f * r, 1.4f * r);
 
-        g.setColour (juce::Colour (0xff484848));
+        g.setColour (look.findColour (PanelColours::screwSlotColourId));
         g.fillRect (cx - 0.11f * r, cy - 0.46f * r, 0.22f * r, 0.92f * r);
         g.fillRect (cx - 0.46f * r, cy - 0.11f * r, 0.92f * r, 0.22f * r);
 
-        g.setColour (juce::Colour (0x2bffffff));
+        g.setColour (look.findColour (PanelColours::screwGlintColourId));
         g.fillEllipse (cx - 0.33f * r, cy - 0.62f * r, 0.36f * r, 0.26f * r);
     }
 
@@ -47,9 +47,14 @@ namespace
 }
 
 void PluginEditor::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
-                             juce::Justification justification, juce::uint32 colour)
+                             juce::Justification justification, juce::Colour colour)
 {
-    drawPanelText (g, textLog, this, text, box, justification, juce::Colour (colour));
+    drawPanelText (g, textLog, this, text, box, justification, colour);
+}
+
+juce::Colour PluginEditor::colour (int colourId) const
+{
+    return editorLookAndFeel->findColour (colourId);
 }
 
 void PluginEditor::logTextsTo (PanelTextLog* log)
@@ -82,18 +87,18 @@ void PluginEditor::paintFrame (juce::Graphics& g)
     const int h = getHeight();
     const auto layout = EditorLayout::forSize (w, h);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff131313), 0.0f, 0.0f,
-                                             juce::Colour (0xff080808), 0.0f, (float) h, false));
+    g.setGradientFill (juce::ColourGradient (colour (PanelColours::frameTopColourId), 0.0f, 0.0f,
+                                             colour (PanelColours::frameBottomColourId), 0.0f, (float) h, false));
     g.fillAll();
 
     for (int y = layout.panelTop; y < h; y += 3)
     {
-        g.setColour (juce::Colour (y % 9 == 0 ? 0x06ffffffu : 0x02ffffffu));
+        g.setColour (colour (y % 9 == 0 ? PanelColours::scanLineStrongColourId : PanelColours::scanLineColourId));
         g.fillRect (0, y, w, 1);
     }
 
-    drawScrew (g, 11.0f, (float) h - 11.0f, 7.0f);
-    drawScrew (g, (float) w - 11.0f, (float) h - 11.0f, 7.0f);
+    drawScrew (g, *editorLookAndFeel, 11.0f, (float) h - 11.0f, 7.0f);
+    drawScrew (g, *editorLookAndFeel, (float) w - 11.0f, (float) h - 11.0f, 7.0f);
 }
 
 void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)
@@ -103,19 +108,19 @@ void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)
     const auto layout = EditorLayout::forSize (w, getHeight());
 
     // The gradient ends at the default header's foot whatever the header's height.
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1e1e1e), 0.0f, 0.0f,
-                                             juce::Colour (0xff111111), 0.0f, 68.0f, false));
+    g.setGradientFill (juce::ColourGradient (colour (PanelColours::headerTopColourId), 0.0f, 0.0f,
+                                             colour (PanelColours::headerBottomColourId), 0.0f, 68.0f, false));
     g.fillRect (0, 0, w, layout.headerHeight);
 
-    g.setColour (juce::Colour (0x7344ff44));
+    g.setColour (colour (PanelColours::headerRuleColourId));
     g.drawLine (0.0f, (float) (layout.headerHeight - 1), fw, (float) (layout.headerHeight - 1), 1.0f);
-    g.setColour (juce::Colour (0x0affffff));
+    g.setColour (colour (PanelColours::headerHighlightColourId));
     g.drawLine (0.0f, 1.0f, fw, 1.0f, 1.0f);
 
-    g.setColour (juce::Colour (0x2e44ff44));
+    g.setColour (colour (PanelColours::powerLampGlowColourId));
     g.fillEllipse (32.0f, 4.0f, 20.0f, 20.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff88ff88), 39.9f, 11.9f,
-                                             juce::Colour (0xff22cc22), 44.1f, 16.1f, true));
+    g.setGradientFill (juce::ColourGradient (colour (PanelColours::powerLampCentreColourId), 39.9f, 11.9f,
+                                             colour (PanelColours::powerLampEdgeColourId), 44.1f, 16.1f, true));
     g.fillEllipse (35.0f, 7.0f, 14.0f, 14.0f);
 
     if (logoDrawable != nullptr)
@@ -125,17 +130,17 @@ void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)
 
     g.setFont (scaledFont (7.5f, fontScale, false));
     drawText (g, "ORLIM  |  AUDIO", PanelFormulas::makerLineBox (w, layout.headerHeight),
-              juce::Justification::centredRight, 0xff333333);
+              juce::Justification::centredRight, colour (PanelColours::makerLineColourId));
 }
 
 void PluginEditor::paintWordmark (juce::Graphics& g, float fontScale)
 {
     g.setFont (scaledFont (30.0f, fontScale, true));
-    drawText (g, "QUILLVANE", { 60, 6, 310, 36 }, juce::Justification::centredLeft, 0x1244ff44);
+    drawText (g, "QUILLVANE", { 60, 6, 310, 36 }, juce::Justification::centredLeft, colour (PanelColours::wordmarkGlowColourId));
     g.setFont (scaledFont (26.0f, fontScale, true));
-    drawText (g, "QUILLVANE", { 62, 8, 308, 32 }, juce::Justification::centredLeft, 0xffffffff);
+    drawText (g, "QUILLVANE", { 62, 8, 308, 32 }, juce::Justification::centredLeft, colour (PanelColours::wordmarkColourId));
     g.setFont (scaledFont (9.0f, fontScale, true));
-    drawText (g, "SPECTRAL  MORPHING  WORKSTATION", { 62, 41, 350, 13 }, juce::Justification::centredLeft, 0xd944ff44);
+    drawText (g, "SPECTRAL  MORPHING  WORKSTATION", { 62, 41, 350, 13 }, juce::Justification::centredLeft, colour (PanelColours::taglineColourId));
 }
 
 void PluginEditor::paintPresetStrip (juce::Graphics& g, float fontScale)
@@ -143,14 +148,14 @@ void PluginEditor::paintPresetStrip (juce::Graphics& g, float fontScale)
     const int w = getWidth();
     const auto layout = EditorLayout::forSize (w, getHeight());
 
-    g.setColour (juce::Colour (0x2644ff44));
+    g.setColour (colour (PanelColours::presetStripColourId));
     g.fillRect (0, layout.headerHeight, w, layout.stripHeight);
-    g.setColour (juce::Colour (0x3344ff44));
+    g.setColour (colour (PanelColours::presetStripRuleColourId));
     g.drawLine (0.0f, (float) layout.panelTop, (float) w, (float) layout.panelTop, 1.0f);
 
     g.setFont (scaledFont (12.0f, fontScale, true));
     drawText (g, presetManagerRef.currentName + (presetDirty ? " *" : ""), presetNameBox(),
-              juce::Justification::centred, 0xff44ff44);
+              juce::Justification::centred, colour (PanelColours::accentColourId));
 }
 
 void PluginEditor::paintSliderCaptions (juce::Graphics& g, float fontScale)
@@ -159,15 +164,15 @@ void PluginEditor::paintSliderCaptions (juce::Graphics& g, float fontScale)
     const auto d = dryWetSlider.getBounds();
     g.setFont (scaledFont (11.0f, fontScale, true));
     const juce::Rectangle<int> morphCaption (m.getX(), m.getY() - 20, m.getWidth(), 18);
-    drawText (g, "< PHRASE", morphCaption, juce::Justification::centredLeft, 0xff666666);
-    drawText (g, "MORPH", morphCaption, juce::Justification::centred, 0xffcccccc);
-    drawText (g, "SPECTRAL >", morphCaption, juce::Justification::centredRight, 0xff666666);
-    drawText (g, "DRY / WET", { d.getX(), d.getY() - 20, d.getWidth(), 18 }, juce::Justification::centredRight, 0xffcccccc);
+    drawText (g, "< PHRASE", morphCaption, juce::Justification::centredLeft, colour (PanelColours::sliderSideCaptionColourId));
+    drawText (g, "MORPH", morphCaption, juce::Justification::centred, colour (PanelColours::sliderCaptionColourId));
+    drawText (g, "SPECTRAL >", morphCaption, juce::Justification::centredRight, colour (PanelColours::sliderSideCaptionColourId));
+    drawText (g, "DRY / WET", { d.getX(), d.getY() - 20, d.getWidth(), 18 }, juce::Justification::centredRight, colour (PanelColours::sliderCaptionColourId));
 
     drawText (g, juce::String (morphSlider.getValue(), 2), { m.getX(), m.getBottom() + 4, m.getWidth(), 16 },
-              juce::Justification::centred, 0xff44ff44);
+              juce::Justification::centred, colour (PanelColours::accentColourId));
     drawText (g, juce::String (dryWetSlider.getValue(), 2), { d.getX(), d.getBottom() + 4, d.getWidth(), 16 },
-              juce::Justification::centred, 0xff44ff44);
+              juce::Justification::centred, colour (PanelColours::accentColourId));
 }
 
 void PluginEditor::paintKnobCaptions (juce::Graphics& g, float fontScale)
@@ -180,7 +185,7 @@ void PluginEditor::paintKnobCaptions (juce::Graphics& g, float fontScale)
     {
         const auto k = knob->getBounds();
         drawText (g, caption, { k.getX(), k.getBottom() + 3, k.getWidth(), captionHeight }, juce::Justification::centred,
-                  0xffaaaaaa);
+                  colour (PanelColours::knobCaptionColourId));
     }
 }
 
@@ -189,14 +194,14 @@ void PluginEditor::paintDonorWindow (juce::Graphics& g)
 {
     // The window the donor display's contents are drawn in, by their own component.
     const auto df = donorArea.toFloat();
-    g.setColour (juce::Colour (0x99000000));
+    g.setColour (colour (PanelColours::donorWindowShadowColourId));
     g.fillRoundedRectangle (df.expanded (2.0f), 9.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff050a05), df.getX(), df.getY(),
-                                             juce::Colour (0xff030703), df.getX(), df.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (colour (PanelColours::donorGlassTopColourId), df.getX(), df.getY(),
+                                             colour (PanelColours::donorGlassBottomColourId), df.getX(), df.getBottom(), false));
     g.fillRoundedRectangle (df, 8.0f);
-    g.setColour (juce::Colour (0x2e44ff44));
+    g.setColour (colour (PanelColours::donorInnerRimColourId));
     g.drawRoundedRectangle (df.reduced (0.5f), 8.0f, 1.0f);
-    g.setColour (juce::Colour (0xff1a441a));
+    g.setColour (colour (PanelColours::donorRimColourId));
     g.drawRoundedRectangle (df, 8.0f, 1.5f);
 }
 
@@ -206,12 +211,12 @@ void PluginEditor::paintSlotLights (juce::Graphics& g)
     const int active = engine.activeSlot.load();
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
     {
-        juce::uint32 colour = 0xff222222;
+        auto light = PanelColours::slotLightEmptyColourId;
         if (i == active)
-            colour = 0xff44ff44;
+            light = PanelColours::accentColourId;
         else if (engine.slots[(size_t) i].hasData.load())
-            colour = 0xcc00aa00;
-        g.setColour (juce::Colour (colour));
+            light = PanelColours::slotLightHeldColourId;
+        g.setColour (colour (light));
         g.fillEllipse (PanelFormulas::slotLightBounds (slotButtons[(size_t) i]->getBounds()));
     }
 }
@@ -225,9 +230,9 @@ void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
     const bool midi = isOn (processorRef, "midiMode");
 
     const int ruleY = recButton.getY() - EditorLayout::scaled (0.022f, h);
-    g.setColour (juce::Colour (0xff2a4a2a));
+    g.setColour (colour (PanelColours::footswitchRuleColourId));
     g.fillRect (16, ruleY, w - 32, 1);
-    g.setColour (juce::Colour (0xff1a2a1a));
+    g.setColour (colour (PanelColours::footswitchRuleShadeColourId));
     g.fillRect (16, ruleY + 1, w - 32, 1);
 
     struct Footswitch
@@ -251,7 +256,7 @@ void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
         const int cx = b.getX() + b.getWidth() / 2;
         g.setFont (scaledFont (13.0f, fontScale, true));
         drawText (g, f.caption, { cx - f.captionHalfWidth, b.getBottom() + 4, 2 * f.captionHalfWidth, 18 },
-                  juce::Justification::centred, f.lit ? 0xff44ff44 : 0xffffffff);
+                  juce::Justification::centred, colour (f.lit ? PanelColours::accentColourId : PanelColours::footswitchCaptionColourId));
 
         if (layout.showSubLabels)
         {
@@ -259,7 +264,7 @@ void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
             drawText (g, f.subLabel,
                       { cx - EditorLayout::scaled (f.subLabelHalfWidth, w), b.getBottom() + 24,
                         EditorLayout::scaled (f.subLabelWidth, w), 18 },
-                      juce::Justification::centred, 0xff888888);
+                      juce::Justification::centred, colour (PanelColours::footswitchSubLabelColourId));
         }
     }
 }
@@ -273,7 +278,8 @@ void PluginEditor::paintRecLengthMarks (juce::Graphics& g, float fontScale)
     for (const auto& [seconds, offset] : marks)
         drawText (g, juce::String (seconds) + "s", { c1 + offset, recLengthSlider.getBottom() + 4, 24, 16 },
                   juce::Justification::centred,
-                  PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? 0xff44ff44 : 0xff666666);
+                  colour (PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? PanelColours::accentColourId
+                                                                                    : PanelColours::unlitMarkColourId));
 }
 
 void PluginEditor::paintModeRow (juce::Graphics& g, float fontScale)
@@ -283,7 +289,7 @@ void PluginEditor::paintModeRow (juce::Graphics& g, float fontScale)
     {
         g.setFont (scaledFont (8.0f, fontScale, false));
         drawText (g, "LATCH", { latchButton.getX(), latchButton.getBottom() + 2, latchButton.getWidth(), 10 },
-                  juce::Justification::centred, 0xff444444);
+                  juce::Justification::centred, colour (PanelColours::latchCaptionColourId));
     }
 
     // Compared first, so an unchanged mode repaints nothing extra.
@@ -306,7 +312,7 @@ void PluginEditor::paintModeRow (juce::Graphics& g, float fontScale)
 
         g.setFont (scaledFont (7.0f, fontScale, false));
         drawText (g, "ENV SHAPE", { envButton.getX() - 6, envButton.getBottom() + 2, envButton.getWidth() + 12, 10 },
-                  juce::Justification::centred, envelopeOn ? 0xff44ff44 : 0xff555555);
+                  juce::Justification::centred, colour (envelopeOn ? PanelColours::accentColourId : PanelColours::envShapeOffColourId));
     }
 }
 
@@ -314,12 +320,12 @@ void PluginEditor::paintRootNote (juce::Graphics& g, float fontScale)
 {
     const auto rn = rootNoteSlider.getBounds();
     g.setFont (scaledFont (8.5f, fontScale, true));
-    drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred, 0xa644ffff);
+    drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred, colour (PanelColours::rootCaptionColourId));
 
     const auto rootNote = (int) processorRef.apvts.getRawParameterValue ("rootNote")->load();
     g.setFont (scaledFont (10.0f, fontScale, true));
     drawText (g, PanelFormulas::midiNoteToName (rootNote), { rn.getRight() + 4, rn.getY(), 34, 22 },
-              juce::Justification::centredLeft, 0xff44ffff);
+              juce::Justification::centredLeft, colour (PanelColours::midiAccentColourId));
 }
 
 void PluginEditor::paintTuner (juce::Graphics& g, float fontScale)
@@ -330,11 +336,12 @@ void PluginEditor::paintTuner (juce::Graphics& g, float fontScale)
     const auto mode = modeButton.getBounds();
     g.setFont (tunerFont);
     drawText (g, tuner, { 10, mode.getY(), right - 10, 22 }, juce::Justification::centredRight,
-              PanelFormulas::tunerColour (pitchData.cents).getARGB());
+              colour (PanelFormulas::tunerColourId (pitchData.cents)));
     g.setFont (scaledFont (7.5f, fontScale, false));
     // Lower as the fonts grow, so the caption stays under the reading.
     const int captionY = mode.getY() + juce::jmax (12, juce::roundToInt (12.0f * fontScale));
-    drawText (g, "INPUT", { 10, captionY, right - 10, 10 }, juce::Justification::centredRight, 0xff6e6e6e);
+    drawText (g, "INPUT", { 10, captionY, right - 10, 10 }, juce::Justification::centredRight,
+              colour (PanelColours::inputCaptionColourId));
 }
 
 void PluginEditor::paintEnvelopeLetters (juce::Graphics& g, float fontScale)
@@ -346,7 +353,7 @@ void PluginEditor::paintEnvelopeLetters (juce::Graphics& g, float fontScale)
         { &attackKnob, "A" }, { &decayKnob, "D" }, { &sustainKnob, "S" }, { &releaseKnob, "R" } };
     for (const auto& [knob, letter] : letters)
         drawText (g, letter, { knob->getX(), y, knob->getWidth(), layout.envelopeLetterHeight },
-                  juce::Justification::centred, 0xff44ff44);
+                  juce::Justification::centred, colour (PanelColours::accentColourId));
 
     // Knobs too small to show their value in the cap show it just above.
     g.setFont (QuillvaneLookAndFeel::valueFont());
@@ -354,7 +361,7 @@ void PluginEditor::paintEnvelopeLetters (juce::Graphics& g, float fontScale)
         if (! QuillvaneLookAndFeel::valueFitsInCap (*knob))
             drawText (g, QuillvaneLookAndFeel::valueTextOf (*knob),
                       { knob->getX() - layout.adsrKnobGap / 2, knob->getY() - 12, knob->getWidth() + layout.adsrKnobGap, 12 },
-                      juce::Justification::centred, 0xcc44ff44);
+                      juce::Justification::centred, colour (PanelColours::knobValueColourId));
 }
 
 void PluginEditor::paintFooter (juce::Graphics& g, float fontScale)
@@ -363,18 +370,18 @@ void PluginEditor::paintFooter (juce::Graphics& g, float fontScale)
     const int h = getHeight();
     g.setFont (scaledFont (8.0f, fontScale, false));
     drawText (g, "Z A D E R  A V E R I  |  R U V A D A D O D  v 0 . 2 . 2 0", { 0, h - 16, w - 120, 14 },
-              juce::Justification::centred, 0xff2a2a2a);
+              juce::Justification::centred, colour (PanelColours::creditsColourId));
 
     // Status and channel texts keep clear of the corner screws and the resize corner.
     const auto status = PanelFormulas::statusText (processorRef.engine.recording.load(),
                                                    processorRef.engine.donorValidSamples.load(),
                                                    isOn (processorRef, "engage"));
     if (status.isNotEmpty())
-        drawText (g, status, { screwClearance, h - 16, 80, 14 }, juce::Justification::centredLeft, 0xff44ff44);
+        drawText (g, status, { screwClearance, h - 16, 80, 14 }, juce::Justification::centredLeft, colour (PanelColours::accentColourId));
 
     drawText (g, "CH:" + juce::String (processorRef.lastNumInputChannels.load())
                    + " BS:" + juce::String (processorRef.lastBlockSize.load()),
-              { w - screwClearance - 78, h - 16, 78, 14 }, juce::Justification::centredRight, 0xff6e6e6e);
+              { w - screwClearance - 78, h - 16, 78, 14 }, juce::Justification::centredRight, colour (PanelColours::inputCaptionColourId));
 }
 
 int PluginEditor::tunerRightEdge (float tunerWidth, float fontScale) const

@@ -24,6 +24,7 @@ TEST (PanelFormulas, MidiNoteNames)
 
 TEST (PanelFormulas, TunerTextAndColour)
 {
+    const QuillvaneLookAndFeel look;   // holds the panel's colours
     const juce::uint32 green = 0xff44ff44, amber = 0xffffaa00, red = 0xffff4444;
     struct Case { float cents; const char* text; juce::uint32 colour; };
     const Case cases[] = {
@@ -36,7 +37,7 @@ TEST (PanelFormulas, TunerTextAndColour)
     {
         SCOPED_TRACE (c.cents);
         EXPECT_EQ (PanelFormulas::tunerText (69, c.cents), juce::String (c.text));
-        EXPECT_EQ (PanelFormulas::tunerColour (c.cents).getARGB(), c.colour);
+        EXPECT_EQ (look.findColour (PanelFormulas::tunerColourId (c.cents)).getARGB(), c.colour);
     }
 }
 
