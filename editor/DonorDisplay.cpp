@@ -6,6 +6,8 @@
 #include "EditorFonts.h"
 #include "PluginEditor.h"
 
+using namespace PanelColours;
+
 namespace
 {
     const juce::PathStrokeType thinStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
@@ -48,7 +50,7 @@ void DonorDisplay::paintTitle (juce::Graphics& g, juce::Rectangle<int> d, float 
 {
     g.setFont (EditorFonts::make (9.0f * fontScale, true));
     drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred,
-              PanelColours::donorTitleColourId);
+              donorTitleColourId);
 }
 
 void DonorDisplay::paintDecibelScale (juce::Graphics& g, const Geometry& s, float fontScale)
@@ -60,12 +62,12 @@ void DonorDisplay::paintDecibelScale (juce::Graphics& g, const Geometry& s, floa
         const float y = s.decibelsToY ((float) v);
         if (sa.getWidth() > 0)
         {
-            g.setColour (findColour (PanelColours::donorGridColourId));
+            g.setColour (findColour (donorGridColourId));
             g.fillRect (sa.getX(), juce::roundToInt (y), sa.getWidth(), 1);
         }
         // Lighter than the grid so the scale stays readable on the dark box.
         drawText (g, juce::String (v) + "dB", { s.innerX + 2, (int) y - 8, 32, 8 }, juce::Justification::centredLeft,
-                  PanelColours::donorScaleTextColourId);
+                  donorScaleTextColourId);
     }
 }
 
@@ -76,7 +78,7 @@ void DonorDisplay::paintSpectrum (juce::Graphics& g, const Geometry& s, float fo
     {
         g.setFont (EditorFonts::make (11.0f * fontScale, true));
         drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred,
-                  PanelColours::donorHintColourId);
+                  donorHintColourId);
         return;
     }
 
@@ -91,16 +93,16 @@ void DonorDisplay::paintSpectrum (juce::Graphics& g, const Geometry& s, float fo
         donorShape.lineTo (bandX (i), s.magnitudeToY (spectrumData.donor[i]));
     donorShape.lineTo (sx + sw, sBottom);
     donorShape.closeSubPath();
-    g.setColour (findColour (PanelColours::donorShapeFillColourId));
+    g.setColour (findColour (donorShapeFillColourId));
     g.fillPath (donorShape);
-    g.setColour (findColour (PanelColours::donorSpectrumOutlineColourId));
+    g.setColour (findColour (donorSpectrumOutlineColourId));
     g.strokePath (donorShape, thinStroke);
 
     juce::Path inputLine;
     inputLine.startNewSubPath (sx, s.magnitudeToY (spectrumData.input[0]));
     for (int i = 1; i < SpectralEngine::spectrumBands; ++i)
         inputLine.lineTo (bandX (i), s.magnitudeToY (spectrumData.input[i]));
-    g.setColour (findColour (PanelColours::inputSpectrumColourId));
+    g.setColour (findColour (inputSpectrumColourId));
     g.strokePath (inputLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
@@ -111,12 +113,12 @@ void DonorDisplay::paintFillPercent (juce::Graphics& g, const Geometry& s, float
     {
         g.setFont (EditorFonts::make (11.0f * fontScale, true));
         drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%", s.fillPercentBox (fontScale),
-                  juce::Justification::centredRight, recordOn ? PanelColours::recordingFillTextColourId : PanelColours::accentColourId);
+                  juce::Justification::centredRight, recordOn ? recordingFillTextColourId : accentColourId);
     }
 
     if (s.innerWidth > 0)
     {
-        g.setColour (findColour (PanelColours::donorDividerColourId));
+        g.setColour (findColour (donorDividerColourId));
         g.fillRect (s.innerX, s.dividerRow, s.innerWidth, 1);
     }
 }
@@ -126,7 +128,7 @@ void DonorDisplay::paintWaveform (juce::Graphics& g, const Geometry& s)
     const auto wa = s.waveformArea;
     if (! waveformData.ready)
     {
-        g.setColour (findColour (PanelColours::waveformEmptyColourId));
+        g.setColour (findColour (waveformEmptyColourId));
         g.fillRect (wa);
         return;
     }
@@ -147,15 +149,15 @@ void DonorDisplay::paintWaveform (juce::Graphics& g, const Geometry& s)
     for (int i = SpectralEngine::waveformColumns - 1; i >= 0; --i)
         wave.lineTo (columnX (i), wCentre + waveformData.peaks[i] * wAmp);
     wave.closeSubPath();
-    g.setColour (findColour (PanelColours::donorShapeFillColourId));
+    g.setColour (findColour (donorShapeFillColourId));
     g.fillPath (wave);
-    g.setColour (findColour (PanelColours::waveformOutlineColourId));
+    g.setColour (findColour (waveformOutlineColourId));
     g.strokePath (wave, thinStroke);
 
     if (PluginEditor::isOn (processor, "phraseEngage"))
     {
         const float x = wx + juce::jlimit (0.0f, 1.0f, waveformData.playhead) * ww;
-        g.setColour (findColour (PanelColours::playheadColourId));
+        g.setColour (findColour (playheadColourId));
         g.drawLine (x, wTop, x, wTop + wh, 1.5f);
     }
 }
@@ -163,12 +165,12 @@ void DonorDisplay::paintWaveform (juce::Graphics& g, const Geometry& s)
 void DonorDisplay::paintFillBar (juce::Graphics& g, const Geometry& s, juce::Rectangle<int> d)
 {
     const auto bar = s.fillBarArea.toFloat();
-    g.setColour (findColour (PanelColours::fillBarTrackColourId));
+    g.setColour (findColour (fillBarTrackColourId));
     g.fillRoundedRectangle (bar, 3.0f);
     if (donorFill > 0.001f)
     {
         const int level = juce::jmax (0, (int) (donorFill * (float) (juce::jmax (d.getWidth(), 20) - 20)));
-        g.setColour (findColour (donorFill < 1.0f ? PanelColours::accentColourId : PanelColours::fillBarFullColourId));
+        g.setColour (findColour (donorFill < 1.0f ? accentColourId : fillBarFullColourId));
         g.fillRoundedRectangle (bar.getX(), bar.getY(), (float) level, 10.0f, 3.0f);
     }
 }

@@ -3,6 +3,8 @@
 #include "BinaryData.h"
 #include "EditorLayout.h"
 
+using namespace PanelColours;
+
 namespace
 {
     constexpr int largestStoredSide = 16384;   // beyond any screen
@@ -35,7 +37,6 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     : juce::AudioProcessorEditor (p), processorRef (p)
 {
     const auto& look = *editorLookAndFeel;
-    using namespace PanelColours;
 
     for (auto* button : { &prevPresetButton, &nextPresetButton, &savePresetButton })
     {
@@ -79,7 +80,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     addAndMakeVisible (inspectorButton);
 
     modeButton.setClickingTogglesState (true);
-    setButtonColours (modeButton, look, buttonFaceColourId, midiButtonFaceOnColourId, accentColourId, midiAccentColourId);
+    setButtonColours (modeButton, look, buttonFaceColourId, midiButtonFaceOnColourId, accentColourId,
+                      midiAccentColourId);
     addAndMakeVisible (modeButton);
 
     rootNoteSlider.setRange (0.0, 127.0, 1.0);
@@ -96,7 +98,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
     {
         auto& slotButton = *slotButtons[(size_t) i];
-        setButtonColours (slotButton, look, buttonFaceColourId, buttonFaceOnColourId, buttonTextDimColourId, accentColourId);
+        setButtonColours (slotButton, look, buttonFaceColourId, buttonFaceOnColourId, buttonTextDimColourId,
+                          accentColourId);
         slotButton.onClick = [this, i] { processorRef.requestedSlot.store (i); };
         addAndMakeVisible (slotButton);
     }
@@ -291,16 +294,16 @@ void PluginEditor::updateSlotColours()
 
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
     {
-        int text = PanelColours::slotTextEmptyColourId, body = PanelColours::slotFaceEmptyColourId;
+        int text = slotTextEmptyColourId, body = slotFaceEmptyColourId;
         if (i == active)
         {
-            text = PanelColours::accentColourId;
-            body = PanelColours::slotFaceActiveColourId;
+            text = accentColourId;
+            body = slotFaceActiveColourId;
         }
         else if (processorRef.engine.slots[(size_t) i].hasData.load())
         {
-            text = PanelColours::slotTextHeldColourId;
-            body = PanelColours::slotFaceHeldColourId;
+            text = slotTextHeldColourId;
+            body = slotFaceHeldColourId;
         }
 
         auto& button = *slotButtons[(size_t) i];

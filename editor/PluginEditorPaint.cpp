@@ -12,6 +12,8 @@
 #include "PanelFormulas.h"
 #include "PanelTextLog.h"
 
+using namespace PanelColours;
+
 namespace
 {
     /** A font of base height times the panel's text scale. */
@@ -22,22 +24,24 @@ namespace
 
     void drawScrew (juce::Graphics& g, const juce::LookAndFeel& look, float cx, float cy, float r)
     {
-        g.setColour (look.findColour (PanelColours::dropShadowColourId));
+        g.setColour (look.findColour (dropShadowColourId));
         g.fillEllipse (cx - r + 1.0f, cy - r + 1.5f, 2.0f * r, 2.0f * r);
 
-        g.setGradientFill (juce::ColourGradient (look.findColour (PanelColours::screwHeadTopColourId), cx - 0.4f * r, cy - 0.7f * r,
-                                                 look.findColour (PanelColours::screwHeadBottomColourId), cx + 0.3f * r, cy + 0.6f * r, false));
+        g.setGradientFill (juce::ColourGradient (look.findColour (screwHeadTopColourId), cx - 0.4f * r, cy - 0.7f * r,
+                                                 look.findColour (screwHeadBottomColourId), cx + 0.3f * r, cy + 0.6f * r,
+                                                 false));
         g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
 
-        g.setGradientFill (juce::ColourGradient (look.findColour (PanelColours::screwRecessTopColourId), cx - 0.1f * r, cy - 0.6f * r,
-                                                 look.findColour (PanelColours::screwRecessBottomColourId), cx + 0.1f * r, cy + 0.5f * r, false));
+        g.setGradientFill (juce::ColourGradient (look.findColour (screwRecessTopColourId), cx - 0.1f * r, cy - 0.6f * r,
+                                                 look.findColour (screwRecessBottomColourId), cx + 0.1f * r, cy + 0.5f * r,
+                                                 false));
         g.fillEllipse (cx - 0.7f * r, cy - 0.7f * r, 1.4f * r, 1.4f * r);
 
-        g.setColour (look.findColour (PanelColours::screwSlotColourId));
+        g.setColour (look.findColour (screwSlotColourId));
         g.fillRect (cx - 0.11f * r, cy - 0.46f * r, 0.22f * r, 0.92f * r);
         g.fillRect (cx - 0.46f * r, cy - 0.11f * r, 0.92f * r, 0.22f * r);
 
-        g.setColour (look.findColour (PanelColours::screwGlintColourId));
+        g.setColour (look.findColour (screwGlintColourId));
         g.fillEllipse (cx - 0.33f * r, cy - 0.62f * r, 0.36f * r, 0.26f * r);
     }
 
@@ -87,13 +91,13 @@ void PluginEditor::paintFrame (juce::Graphics& g)
     const int h = getHeight();
     const auto layout = EditorLayout::forSize (w, h);
 
-    g.setGradientFill (juce::ColourGradient (colour (PanelColours::frameTopColourId), 0.0f, 0.0f,
-                                             colour (PanelColours::frameBottomColourId), 0.0f, (float) h, false));
+    g.setGradientFill (juce::ColourGradient (colour (frameTopColourId), 0.0f, 0.0f,
+                                             colour (frameBottomColourId), 0.0f, (float) h, false));
     g.fillAll();
 
     for (int y = layout.panelTop; y < h; y += 3)
     {
-        g.setColour (colour (y % 9 == 0 ? PanelColours::scanLineStrongColourId : PanelColours::scanLineColourId));
+        g.setColour (colour (y % 9 == 0 ? scanLineStrongColourId : scanLineColourId));
         g.fillRect (0, y, w, 1);
     }
 
@@ -108,19 +112,19 @@ void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)
     const auto layout = EditorLayout::forSize (w, getHeight());
 
     // The gradient ends at the default header's foot whatever the header's height.
-    g.setGradientFill (juce::ColourGradient (colour (PanelColours::headerTopColourId), 0.0f, 0.0f,
-                                             colour (PanelColours::headerBottomColourId), 0.0f, 68.0f, false));
+    g.setGradientFill (juce::ColourGradient (colour (headerTopColourId), 0.0f, 0.0f,
+                                             colour (headerBottomColourId), 0.0f, 68.0f, false));
     g.fillRect (0, 0, w, layout.headerHeight);
 
-    g.setColour (colour (PanelColours::headerRuleColourId));
+    g.setColour (colour (headerRuleColourId));
     g.drawLine (0.0f, (float) (layout.headerHeight - 1), fw, (float) (layout.headerHeight - 1), 1.0f);
-    g.setColour (colour (PanelColours::headerHighlightColourId));
+    g.setColour (colour (headerHighlightColourId));
     g.drawLine (0.0f, 1.0f, fw, 1.0f, 1.0f);
 
-    g.setColour (colour (PanelColours::powerLampGlowColourId));
+    g.setColour (colour (powerLampGlowColourId));
     g.fillEllipse (32.0f, 4.0f, 20.0f, 20.0f);
-    g.setGradientFill (juce::ColourGradient (colour (PanelColours::powerLampCentreColourId), 39.9f, 11.9f,
-                                             colour (PanelColours::powerLampEdgeColourId), 44.1f, 16.1f, true));
+    g.setGradientFill (juce::ColourGradient (colour (powerLampCentreColourId), 39.9f, 11.9f,
+                                             colour (powerLampEdgeColourId), 44.1f, 16.1f, true));
     g.fillEllipse (35.0f, 7.0f, 14.0f, 14.0f);
 
     if (logoDrawable != nullptr)
@@ -130,17 +134,18 @@ void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)
 
     g.setFont (scaledFont (7.5f, fontScale, false));
     drawText (g, "ORLIM  |  AUDIO", PanelFormulas::makerLineBox (w, layout.headerHeight),
-              juce::Justification::centredRight, colour (PanelColours::makerLineColourId));
+              juce::Justification::centredRight, colour (makerLineColourId));
 }
 
 void PluginEditor::paintWordmark (juce::Graphics& g, float fontScale)
 {
     g.setFont (scaledFont (30.0f, fontScale, true));
-    drawText (g, "QUILLVANE", { 60, 6, 310, 36 }, juce::Justification::centredLeft, colour (PanelColours::wordmarkGlowColourId));
+    drawText (g, "QUILLVANE", { 60, 6, 310, 36 }, juce::Justification::centredLeft, colour (wordmarkGlowColourId));
     g.setFont (scaledFont (26.0f, fontScale, true));
-    drawText (g, "QUILLVANE", { 62, 8, 308, 32 }, juce::Justification::centredLeft, colour (PanelColours::wordmarkColourId));
+    drawText (g, "QUILLVANE", { 62, 8, 308, 32 }, juce::Justification::centredLeft, colour (wordmarkColourId));
     g.setFont (scaledFont (9.0f, fontScale, true));
-    drawText (g, "SPECTRAL  MORPHING  WORKSTATION", { 62, 41, 350, 13 }, juce::Justification::centredLeft, colour (PanelColours::taglineColourId));
+    drawText (g, "SPECTRAL  MORPHING  WORKSTATION", { 62, 41, 350, 13 }, juce::Justification::centredLeft,
+              colour (taglineColourId));
 }
 
 void PluginEditor::paintPresetStrip (juce::Graphics& g, float fontScale)
@@ -148,14 +153,14 @@ void PluginEditor::paintPresetStrip (juce::Graphics& g, float fontScale)
     const int w = getWidth();
     const auto layout = EditorLayout::forSize (w, getHeight());
 
-    g.setColour (colour (PanelColours::presetStripColourId));
+    g.setColour (colour (presetStripColourId));
     g.fillRect (0, layout.headerHeight, w, layout.stripHeight);
-    g.setColour (colour (PanelColours::presetStripRuleColourId));
+    g.setColour (colour (presetStripRuleColourId));
     g.drawLine (0.0f, (float) layout.panelTop, (float) w, (float) layout.panelTop, 1.0f);
 
     g.setFont (scaledFont (12.0f, fontScale, true));
     drawText (g, presetManagerRef.currentName + (presetDirty ? " *" : ""), presetNameBox(),
-              juce::Justification::centred, colour (PanelColours::accentColourId));
+              juce::Justification::centred, colour (accentColourId));
 }
 
 void PluginEditor::paintSliderCaptions (juce::Graphics& g, float fontScale)
@@ -164,15 +169,16 @@ void PluginEditor::paintSliderCaptions (juce::Graphics& g, float fontScale)
     const auto d = dryWetSlider.getBounds();
     g.setFont (scaledFont (11.0f, fontScale, true));
     const juce::Rectangle<int> morphCaption (m.getX(), m.getY() - 20, m.getWidth(), 18);
-    drawText (g, "< PHRASE", morphCaption, juce::Justification::centredLeft, colour (PanelColours::sliderSideCaptionColourId));
-    drawText (g, "MORPH", morphCaption, juce::Justification::centred, colour (PanelColours::sliderCaptionColourId));
-    drawText (g, "SPECTRAL >", morphCaption, juce::Justification::centredRight, colour (PanelColours::sliderSideCaptionColourId));
-    drawText (g, "DRY / WET", { d.getX(), d.getY() - 20, d.getWidth(), 18 }, juce::Justification::centredRight, colour (PanelColours::sliderCaptionColourId));
+    drawText (g, "< PHRASE", morphCaption, juce::Justification::centredLeft, colour (sliderSideCaptionColourId));
+    drawText (g, "MORPH", morphCaption, juce::Justification::centred, colour (sliderCaptionColourId));
+    drawText (g, "SPECTRAL >", morphCaption, juce::Justification::centredRight, colour (sliderSideCaptionColourId));
+    drawText (g, "DRY / WET", { d.getX(), d.getY() - 20, d.getWidth(), 18 }, juce::Justification::centredRight,
+              colour (sliderCaptionColourId));
 
     drawText (g, juce::String (morphSlider.getValue(), 2), { m.getX(), m.getBottom() + 4, m.getWidth(), 16 },
-              juce::Justification::centred, colour (PanelColours::accentColourId));
+              juce::Justification::centred, colour (accentColourId));
     drawText (g, juce::String (dryWetSlider.getValue(), 2), { d.getX(), d.getBottom() + 4, d.getWidth(), 16 },
-              juce::Justification::centred, colour (PanelColours::accentColourId));
+              juce::Justification::centred, colour (accentColourId));
 }
 
 void PluginEditor::paintKnobCaptions (juce::Graphics& g, float fontScale)
@@ -185,7 +191,7 @@ void PluginEditor::paintKnobCaptions (juce::Graphics& g, float fontScale)
     {
         const auto k = knob->getBounds();
         drawText (g, caption, { k.getX(), k.getBottom() + 3, k.getWidth(), captionHeight }, juce::Justification::centred,
-                  colour (PanelColours::knobCaptionColourId));
+                  colour (knobCaptionColourId));
     }
 }
 
@@ -194,14 +200,14 @@ void PluginEditor::paintDonorWindow (juce::Graphics& g)
 {
     // The window the donor display's contents are drawn in, by their own component.
     const auto df = donorArea.toFloat();
-    g.setColour (colour (PanelColours::donorWindowShadowColourId));
+    g.setColour (colour (donorWindowShadowColourId));
     g.fillRoundedRectangle (df.expanded (2.0f), 9.0f);
-    g.setGradientFill (juce::ColourGradient (colour (PanelColours::donorGlassTopColourId), df.getX(), df.getY(),
-                                             colour (PanelColours::donorGlassBottomColourId), df.getX(), df.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (colour (donorGlassTopColourId), df.getX(), df.getY(),
+                                             colour (donorGlassBottomColourId), df.getX(), df.getBottom(), false));
     g.fillRoundedRectangle (df, 8.0f);
-    g.setColour (colour (PanelColours::donorInnerRimColourId));
+    g.setColour (colour (donorInnerRimColourId));
     g.drawRoundedRectangle (df.reduced (0.5f), 8.0f, 1.0f);
-    g.setColour (colour (PanelColours::donorRimColourId));
+    g.setColour (colour (donorRimColourId));
     g.drawRoundedRectangle (df, 8.0f, 1.5f);
 }
 
@@ -211,11 +217,11 @@ void PluginEditor::paintSlotLights (juce::Graphics& g)
     const int active = engine.activeSlot.load();
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
     {
-        auto light = PanelColours::slotLightEmptyColourId;
+        auto light = slotLightEmptyColourId;
         if (i == active)
-            light = PanelColours::accentColourId;
+            light = accentColourId;
         else if (engine.slots[(size_t) i].hasData.load())
-            light = PanelColours::slotLightHeldColourId;
+            light = slotLightHeldColourId;
         g.setColour (colour (light));
         g.fillEllipse (PanelFormulas::slotLightBounds (slotButtons[(size_t) i]->getBounds()));
     }
@@ -230,9 +236,9 @@ void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
     const bool midi = isOn (processorRef, "midiMode");
 
     const int ruleY = recButton.getY() - EditorLayout::scaled (0.022f, h);
-    g.setColour (colour (PanelColours::footswitchRuleColourId));
+    g.setColour (colour (footswitchRuleColourId));
     g.fillRect (16, ruleY, w - 32, 1);
-    g.setColour (colour (PanelColours::footswitchRuleShadeColourId));
+    g.setColour (colour (footswitchRuleShadeColourId));
     g.fillRect (16, ruleY + 1, w - 32, 1);
 
     struct Footswitch
@@ -256,7 +262,7 @@ void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
         const int cx = b.getX() + b.getWidth() / 2;
         g.setFont (scaledFont (13.0f, fontScale, true));
         drawText (g, f.caption, { cx - f.captionHalfWidth, b.getBottom() + 4, 2 * f.captionHalfWidth, 18 },
-                  juce::Justification::centred, colour (f.lit ? PanelColours::accentColourId : PanelColours::footswitchCaptionColourId));
+                  juce::Justification::centred, colour (f.lit ? accentColourId : footswitchCaptionColourId));
 
         if (layout.showSubLabels)
         {
@@ -264,7 +270,7 @@ void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
             drawText (g, f.subLabel,
                       { cx - EditorLayout::scaled (f.subLabelHalfWidth, w), b.getBottom() + 24,
                         EditorLayout::scaled (f.subLabelWidth, w), 18 },
-                      juce::Justification::centred, colour (PanelColours::footswitchSubLabelColourId));
+                      juce::Justification::centred, colour (footswitchSubLabelColourId));
         }
     }
 }
@@ -278,8 +284,8 @@ void PluginEditor::paintRecLengthMarks (juce::Graphics& g, float fontScale)
     for (const auto& [seconds, offset] : marks)
         drawText (g, juce::String (seconds) + "s", { c1 + offset, recLengthSlider.getBottom() + 4, 24, 16 },
                   juce::Justification::centred,
-                  colour (PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? PanelColours::accentColourId
-                                                                                    : PanelColours::unlitMarkColourId));
+                  colour (PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? accentColourId
+                                                                                    : unlitMarkColourId));
 }
 
 void PluginEditor::paintModeRow (juce::Graphics& g, float fontScale)
@@ -289,7 +295,7 @@ void PluginEditor::paintModeRow (juce::Graphics& g, float fontScale)
     {
         g.setFont (scaledFont (8.0f, fontScale, false));
         drawText (g, "LATCH", { latchButton.getX(), latchButton.getBottom() + 2, latchButton.getWidth(), 10 },
-                  juce::Justification::centred, colour (PanelColours::latchCaptionColourId));
+                  juce::Justification::centred, colour (latchCaptionColourId));
     }
 
     // Compared first, so an unchanged mode repaints nothing extra.
@@ -312,7 +318,7 @@ void PluginEditor::paintModeRow (juce::Graphics& g, float fontScale)
 
         g.setFont (scaledFont (7.0f, fontScale, false));
         drawText (g, "ENV SHAPE", { envButton.getX() - 6, envButton.getBottom() + 2, envButton.getWidth() + 12, 10 },
-                  juce::Justification::centred, colour (envelopeOn ? PanelColours::accentColourId : PanelColours::envShapeOffColourId));
+                  juce::Justification::centred, colour (envelopeOn ? accentColourId : envShapeOffColourId));
     }
 }
 
@@ -320,12 +326,13 @@ void PluginEditor::paintRootNote (juce::Graphics& g, float fontScale)
 {
     const auto rn = rootNoteSlider.getBounds();
     g.setFont (scaledFont (8.5f, fontScale, true));
-    drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred, colour (PanelColours::rootCaptionColourId));
+    drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred,
+              colour (rootCaptionColourId));
 
     const auto rootNote = (int) processorRef.apvts.getRawParameterValue ("rootNote")->load();
     g.setFont (scaledFont (10.0f, fontScale, true));
     drawText (g, PanelFormulas::midiNoteToName (rootNote), { rn.getRight() + 4, rn.getY(), 34, 22 },
-              juce::Justification::centredLeft, colour (PanelColours::midiAccentColourId));
+              juce::Justification::centredLeft, colour (midiAccentColourId));
 }
 
 void PluginEditor::paintTuner (juce::Graphics& g, float fontScale)
@@ -341,7 +348,7 @@ void PluginEditor::paintTuner (juce::Graphics& g, float fontScale)
     // Lower as the fonts grow, so the caption stays under the reading.
     const int captionY = mode.getY() + juce::jmax (12, juce::roundToInt (12.0f * fontScale));
     drawText (g, "INPUT", { 10, captionY, right - 10, 10 }, juce::Justification::centredRight,
-              colour (PanelColours::inputCaptionColourId));
+              colour (inputCaptionColourId));
 }
 
 void PluginEditor::paintEnvelopeLetters (juce::Graphics& g, float fontScale)
@@ -353,7 +360,7 @@ void PluginEditor::paintEnvelopeLetters (juce::Graphics& g, float fontScale)
         { &attackKnob, "A" }, { &decayKnob, "D" }, { &sustainKnob, "S" }, { &releaseKnob, "R" } };
     for (const auto& [knob, letter] : letters)
         drawText (g, letter, { knob->getX(), y, knob->getWidth(), layout.envelopeLetterHeight },
-                  juce::Justification::centred, colour (PanelColours::accentColourId));
+                  juce::Justification::centred, colour (accentColourId));
 
     // Knobs too small to show their value in the cap show it just above.
     g.setFont (QuillvaneLookAndFeel::valueFont());
@@ -361,7 +368,7 @@ void PluginEditor::paintEnvelopeLetters (juce::Graphics& g, float fontScale)
         if (! QuillvaneLookAndFeel::valueFitsInCap (*knob))
             drawText (g, QuillvaneLookAndFeel::valueTextOf (*knob),
                       { knob->getX() - layout.adsrKnobGap / 2, knob->getY() - 12, knob->getWidth() + layout.adsrKnobGap, 12 },
-                      juce::Justification::centred, colour (PanelColours::knobValueColourId));
+                      juce::Justification::centred, colour (knobValueColourId));
 }
 
 void PluginEditor::paintFooter (juce::Graphics& g, float fontScale)
@@ -370,18 +377,20 @@ void PluginEditor::paintFooter (juce::Graphics& g, float fontScale)
     const int h = getHeight();
     g.setFont (scaledFont (8.0f, fontScale, false));
     drawText (g, "Z A D E R  A V E R I  |  R U V A D A D O D  v 0 . 2 . 2 0", { 0, h - 16, w - 120, 14 },
-              juce::Justification::centred, colour (PanelColours::creditsColourId));
+              juce::Justification::centred, colour (creditsColourId));
 
     // Status and channel texts keep clear of the corner screws and the resize corner.
     const auto status = PanelFormulas::statusText (processorRef.engine.recording.load(),
                                                    processorRef.engine.donorValidSamples.load(),
                                                    isOn (processorRef, "engage"));
     if (status.isNotEmpty())
-        drawText (g, status, { screwClearance, h - 16, 80, 14 }, juce::Justification::centredLeft, colour (PanelColours::accentColourId));
+        drawText (g, status, { screwClearance, h - 16, 80, 14 }, juce::Justification::centredLeft,
+                  colour (accentColourId));
 
     drawText (g, "CH:" + juce::String (processorRef.lastNumInputChannels.load())
                    + " BS:" + juce::String (processorRef.lastBlockSize.load()),
-              { w - screwClearance - 78, h - 16, 78, 14 }, juce::Justification::centredRight, colour (PanelColours::inputCaptionColourId));
+              { w - screwClearance - 78, h - 16, 78, 14 }, juce::Justification::centredRight,
+              colour (inputCaptionColourId));
 }
 
 int PluginEditor::tunerRightEdge (float tunerWidth, float fontScale) const
