@@ -143,20 +143,30 @@ public:
 
 private:
     // The elements of paint, in drawing order (PluginEditorPaint.cpp).
+    /** Background, scan lines and the corner screws. */
     void paintFrame (juce::Graphics& g);
+    /** Header band, power lamp, logo (or the wordmark) and the maker line. */
     void paintHeader (juce::Graphics& g, float fontScale);
     void paintWordmark (juce::Graphics& g, float fontScale);
+    /** The band under the header and the preset name with its modified mark. */
     void paintPresetStrip (juce::Graphics& g, float fontScale);
+    /** Captions and value readouts of the morph and dry/wet sliders. */
     void paintSliderCaptions (juce::Graphics& g, float fontScale);
     void paintKnobCaptions (juce::Graphics& g, float fontScale);
+    /** Shadow, glass and rim around the donor display's contents. */
     void paintDonorWindow (juce::Graphics& g);
+    /** A light above each slot button: active, holding a donor, or empty. */
     void paintSlotLights (juce::Graphics& g);
+    /** The rule above the footswitches, their captions and sub-labels. */
     void paintFootswitchLabels (juce::Graphics& g, float fontScale);
     void paintRecLengthMarks (juce::Graphics& g, float fontScale);
+    /** Latch caption, mode button text, root note, tuner and envelope letters. */
     void paintModeRow (juce::Graphics& g, float fontScale);
     void paintRootNote (juce::Graphics& g, float fontScale);
     void paintTuner (juce::Graphics& g, float fontScale);
+    /** A, D, S, R under the envelope knobs, and values too big for their caps above them. */
     void paintEnvelopeLetters (juce::Graphics& g, float fontScale);
+    /** Credits, status and the channel and block size readout. */
     void paintFooter (juce::Graphics& g, float fontScale);
 
     void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
