@@ -14,13 +14,13 @@ namespace EditorSizeLimits
     constexpr int minWidth = 420, minHeight = 480;
     constexpr int maxWidth = 900, maxHeight = 1000;
     constexpr int maxWidthPerHeight = 1;   // width at most this times the height
-    constexpr int defaultWidth = 540, defaultHeight = 600;
-
-    /** The same check for sizes as a plug-in host passes them; sides beyond int are refused. */
-    bool isAllowed (std::uint32_t width, std::uint32_t height);
+    constexpr int defaultWidth = 540, defaultHeight = 600;   // a new panel's size
 
     /** True when the panel can take this size. */
     bool isAllowed (int width, int height);
+
+    /** The same check for sizes as a plug-in host passes them; sides beyond int are refused. */
+    bool isAllowed (std::uint32_t width, std::uint32_t height);
 
     /** The allowed size nearest to the given one (in pixels, both sides weighed alike). */
     juce::Point<int> nearestAllowed (int width, int height);

@@ -47,7 +47,6 @@ namespace
 
     // The corner screws span 4 to 18.5 px from the side edges; texts start beyond them.
     constexpr int screwClearance = 22;
-
 }
 
 void PluginEditor::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
