@@ -25,9 +25,13 @@
     without a lock. The only value written for the audio thread is the slot
     request, one atomic store.
 
+    The donor display's contents are a child component (DonorDisplay) that
+    draws from these copies; the rest of the panel is painted here.
+
     Members are declared in construction order: every binding after the control
-    it binds, and the look-and-feel before the sliders that use it. They are
-    public so that the painting and the tests can read them.
+    it binds, and the look-and-feel before the sliders, footswitches and donor
+    display that draw with it or take their colours from it. They are public so
+    that the painting and the tests can read them.
 */
 class PluginEditor : public juce::AudioProcessorEditor,
                      public juce::Timer,
