@@ -326,10 +326,7 @@ struct ClapPlugin::Calls
         if (onMain (p, "gui.adjust_size") == nullptr || width == nullptr || height == nullptr)
             return false;
 
-        // Clamped first, so huge values cannot overflow the editor's int sizes.
-        const auto nearest = EditorSizeLimits::nearestAllowed (
-            (int) std::min (*width, (uint32_t) EditorSizeLimits::maxWidth + 1),
-            (int) std::min (*height, (uint32_t) EditorSizeLimits::maxHeight + 1));
+        const auto nearest = EditorSizeLimits::nearestAllowed (*width, *height);
         *width = (uint32_t) nearest.x;
         *height = (uint32_t) nearest.y;
         return true;
@@ -1204,10 +1201,7 @@ bool ClapPlugin::guiGetSize (uint32_t& width, uint32_t& height) const
 
 bool ClapPlugin::guiSetSize (uint32_t width, uint32_t height)
 {
-    if (editor == nullptr
-        || width < (uint32_t) minEditorWidth || width > (uint32_t) maxEditorWidth
-        || height < (uint32_t) minEditorHeight || height > (uint32_t) maxEditorHeight
-        || ! EditorSizeLimits::isAllowed ((int) width, (int) height))
+    if (editor == nullptr || ! EditorSizeLimits::isAllowed (width, height))
         return false;
 
     const juce::ScopedValueSetter<bool> fromHost (settingSizeFromHost, true);

@@ -54,10 +54,6 @@ public:
     /** Derives a parameter's stable host id from its ID string. */
     static clap_id stableParameterId (const juce::String& parameterId) noexcept;
 
-    // The editor's own limits; it is also never wider than high (EditorSizeLimits).
-    static constexpr int minEditorWidth = EditorSizeLimits::minWidth, minEditorHeight = EditorSizeLimits::minHeight;
-    static constexpr int maxEditorWidth = EditorSizeLimits::maxWidth, maxEditorHeight = EditorSizeLimits::maxHeight;
-
 private:
     struct Parameter
     {

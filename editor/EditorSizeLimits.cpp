@@ -25,6 +25,18 @@ bool isAllowed (int width, int height)
         && width <= maxWidthPerHeight * height;
 }
 
+bool isAllowed (std::uint32_t width, std::uint32_t height)
+{
+    return width <= (std::uint32_t) maxWidth && height <= (std::uint32_t) maxHeight
+        && isAllowed ((int) width, (int) height);
+}
+
+juce::Point<int> nearestAllowed (std::uint32_t width, std::uint32_t height)
+{
+    return nearestAllowed ((int) std::min (width, (std::uint32_t) maxWidth + 1),
+                           (int) std::min (height, (std::uint32_t) maxHeight + 1));
+}
+
 juce::Point<int> nearestAllowed (int width, int height)
 {
     const int w = juce::jlimit (minWidth, maxWidth, width);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+
 /** The sizes the panel can take: 420 to 900 wide, 480 to 1000 high, and never
     wider than it is high. Wider panels leave too little height under the
     footswitch row for the texts there, and the logo outgrows the header.
@@ -12,12 +14,19 @@ namespace EditorSizeLimits
     constexpr int minWidth = 420, minHeight = 480;
     constexpr int maxWidth = 900, maxHeight = 1000;
     constexpr int maxWidthPerHeight = 1;   // width at most this times the height
+    constexpr int defaultWidth = 540, defaultHeight = 600;   // a new panel's size
 
     /** True when the panel can take this size. */
     bool isAllowed (int width, int height);
 
+    /** The same check for sizes as a plug-in host passes them; sides beyond int are refused. */
+    bool isAllowed (std::uint32_t width, std::uint32_t height);
+
     /** The allowed size nearest to the given one (in pixels, both sides weighed alike). */
     juce::Point<int> nearestAllowed (int width, int height);
+
+    /** The same for a host's unsigned sizes, clamped first so huge ones cannot overflow. */
+    juce::Point<int> nearestAllowed (std::uint32_t width, std::uint32_t height);
 
     /** Keeps the editor's window within the allowed sizes while the user or the
         host drags it: the side being dragged moves, the other follows. */

@@ -1,12 +1,9 @@
 #include "FootswitchButton.h"
 
-namespace
-{
-    void fillDisc (juce::Graphics& g, float x, float y, float radius)
-    {
-        g.fillEllipse (x - radius, y - radius, 2.0f * radius, 2.0f * radius);
-    }
-}
+#include "DiscDrawing.h"
+#include "PanelColours.h"
+
+using namespace PanelColours;
 
 FootswitchButton::FootswitchButton (const juce::String& name) : juce::Button (name)
 {
@@ -25,51 +22,49 @@ void FootswitchButton::paintButton (juce::Graphics& g, bool /*highlighted: hover
 
     if (on)
     {
-        g.setColour (juce::Colour (0x2144ff44));
+        g.setColour (findColour (footswitchGlowColourId));
         fillDisc (g, cx, cy, r + 6.0f);
     }
 
-    g.setColour (juce::Colour (0xb2000000));
-    fillDisc (g, cx + 2.0f, cy + 4.0f, r);
+    fillRaisedDisc (g, cx, cy, r, findColour (footswitchShadowColourId), { 2.0f, 4.0f },
+                    { findColour (footswitchRingLightColourId), cx - 0.45f * r, cy - 0.75f * r,
+                      findColour (footswitchRingDarkColourId), cx + 0.35f * r, cy + 0.65f * r, false });
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff555555), cx - 0.45f * r, cy - 0.75f * r,
-                                             juce::Colour (0xff181818), cx + 0.35f * r, cy + 0.65f * r, false));
-    fillDisc (g, cx, cy, r);
-
-    g.setColour (juce::Colour (0x80000000));
+    g.setColour (findColour (footswitchRingShadeColourId));
     fillDisc (g, cx, cy, 0.9f * r);
 
     // Pressing moves only the cap's shading, not the cap.
     const float k = 0.82f * r;
     const float d = down ? 1.5f : 0.0f;
-    g.setGradientFill (juce::ColourGradient (juce::Colour (on ? 0xff142814 : 0xff252525), cx, cy - 0.5f * k + d,
-                                             juce::Colour (on ? 0xff080f08 : 0xff0a0a0a), cx, cy + 0.65f * k + d, false));
+    const auto capTop = findColour (on ? footswitchCapOnTopColourId : footswitchCapOffTopColourId);
+    const auto capBottom = findColour (on ? footswitchCapOnBottomColourId : footswitchCapOffBottomColourId);
+    g.setGradientFill (juce::ColourGradient (capTop, cx, cy - 0.5f * k + d, capBottom, cx, cy + 0.65f * k + d, false));
     fillDisc (g, cx, cy, k);
 
     if (! down)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x47ffffff), cx - 0.22f * r, cy - 0.68f * r,
-                                                 juce::Colour (0x00ffffff), cx + 0.1f * r, cy - 0.08f * r, false));
+        g.setGradientFill (juce::ColourGradient (findColour (footswitchGlintColourId), cx - 0.22f * r, cy - 0.68f * r,
+                                                 findColour (glintEndColourId), cx + 0.1f * r, cy - 0.08f * r, false));
         g.fillEllipse (cx - 0.65f * r, cy - 0.88f * r, 1.25f * r, 0.82f * r);
     }
 
-    g.setColour (juce::Colour (on ? 0xff385038 : 0xff3a3a3a));
+    g.setColour (findColour (on ? footswitchRimOnColourId : footswitchRimOffColourId));
     g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 1.5f);
 
     // The lamp keeps its size whatever the button's size.
     const float ly = cy - 0.62f * r;
     if (on)
     {
-        g.setColour (juce::Colour (0x7344ff44));
+        g.setColour (findColour (lampHaloColourId));
         g.fillEllipse (cx - 8.0f, ly - 3.0f, 16.0f, 16.0f);
-        g.setColour (juce::Colour (0xff88ff88));
+        g.setColour (findColour (lampColourId));
         g.fillEllipse (cx - 5.0f, ly, 10.0f, 10.0f);
-        g.setColour (juce::Colour (0x8cffffff));
+        g.setColour (findColour (lampGlintColourId));
         g.fillEllipse (cx - 2.25f, ly + 0.6f, 2.75f, 2.1f);
     }
     else
     {
-        g.setColour (juce::Colour (0xff0b250b));
+        g.setColour (findColour (lampOffColourId));
         g.fillEllipse (cx - 5.0f, ly, 10.0f, 10.0f);
     }
 }

@@ -2,7 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A round stomp switch with a status lamp; a click toggles it. Draws only. */
+/** A round stomp switch with a status lamp; a click toggles it. Draws only, in the
+    PanelColours its look-and-feel holds (QuillvaneLookAndFeel). */
 class FootswitchButton : public juce::Button
 {
 public:

@@ -1,6 +1,7 @@
 #include "PanelFormulas.h"
 
 #include "EditorLayout.h"
+#include "PanelColours.h"
 
 namespace PanelFormulas
 {
@@ -23,14 +24,14 @@ juce::String tunerText (int note, float cents)
     return midiNoteToName (note) + " " + (cents >= 0.0f ? "+" : "") + juce::String ((int) cents) + "c";
 }
 
-juce::Colour tunerColour (float cents)
+int tunerColourId (float cents)
 {
     const float distance = std::abs (cents);
     if (distance < 10.0f)
-        return juce::Colour (0xff44ff44);
+        return PanelColours::accentColourId;
     if (distance < 25.0f)
-        return juce::Colour (0xffffaa00);
-    return juce::Colour (0xffff4444);
+        return PanelColours::tunerNearColourId;
+    return PanelColours::tunerOffColourId;
 }
 
 juce::String statusText (bool recording, int validSamples, bool engaged)

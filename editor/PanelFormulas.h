@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The panel painting's pure formulas: text scale, texts, colours and the
+/** The panel painting's pure formulas: text scale, texts, colour choices and the
     donor display's geometry. Kept apart from the drawing so each can be
     checked on its own. */
 namespace PanelFormulas
@@ -16,8 +16,8 @@ namespace PanelFormulas
     /** The tuner readout: note name, a "+" for cents of 0 or more, the truncated cents and "c". */
     juce::String tunerText (int note, float cents);
 
-    /** Green within 10 cents, amber within 25, red beyond. */
-    juce::Colour tunerColour (float cents);
+    /** The tuner's colour (a PanelColours ID): green within 10 cents, amber within 25, red beyond. */
+    int tunerColourId (float cents);
 
     /** "REC " while recording, else "READY " with a donor held; then "ENG" while engaged. */
     juce::String statusText (bool recording, int validSamples, bool engaged);

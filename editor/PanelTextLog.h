@@ -9,10 +9,11 @@ struct PanelText
 {
     juce::String text;
     juce::Font font;
-    juce::Rectangle<int> box;                 // in the painting component's own coordinates
+    juce::Rectangle<int> box;                 // in the painter's coordinates
     juce::Justification justification { juce::Justification::centred };
     juce::Colour colour;
-    const void* painter = nullptr;            // the component that painted it
+    const void* painter = nullptr;            // the component whose coordinates the box is in: a knob,
+                                              // or the editor (for the donor display's texts too)
 };
 
 /** Collects the panel's texts while it paints, for checks of what a user can

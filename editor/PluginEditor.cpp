@@ -3,26 +3,28 @@
 #include "BinaryData.h"
 #include "EditorLayout.h"
 
+using namespace PanelColours;
+
 namespace
 {
-    constexpr int defaultWidth = 540;
-    constexpr int defaultHeight = 600;
     constexpr int largestStoredSide = 16384;   // beyond any screen
 
-    void setButtonColours (juce::TextButton& button, juce::uint32 off, juce::uint32 on,
-                           juce::uint32 textOff, juce::uint32 textOn)
+    /** Gives a framework button the panel's colours (PanelColours IDs) for its face and text, off and on. */
+    void setButtonColours (juce::TextButton& button, const juce::LookAndFeel& look, int off, int on,
+                           int textOff, int textOn)
     {
-        button.setColour (juce::TextButton::buttonColourId, juce::Colour (off));
-        button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (on));
-        button.setColour (juce::TextButton::textColourOffId, juce::Colour (textOff));
-        button.setColour (juce::TextButton::textColourOnId, juce::Colour (textOn));
+        button.setColour (juce::TextButton::buttonColourId, look.findColour (off));
+        button.setColour (juce::TextButton::buttonOnColourId, look.findColour (on));
+        button.setColour (juce::TextButton::textColourOffId, look.findColour (textOff));
+        button.setColour (juce::TextButton::textColourOnId, look.findColour (textOn));
     }
 
-    void setSliderColours (juce::Slider& slider, juce::uint32 track, juce::uint32 thumb, juce::uint32 background)
+    /** Gives a framework slider the panel's colours (PanelColours IDs) for its track, thumb and background. */
+    void setSliderColours (juce::Slider& slider, const juce::LookAndFeel& look, int track, int thumb, int background)
     {
-        slider.setColour (juce::Slider::trackColourId, juce::Colour (track));
-        slider.setColour (juce::Slider::thumbColourId, juce::Colour (thumb));
-        slider.setColour (juce::Slider::backgroundColourId, juce::Colour (background));
+        slider.setColour (juce::Slider::trackColourId, look.findColour (track));
+        slider.setColour (juce::Slider::thumbColourId, look.findColour (thumb));
+        slider.setColour (juce::Slider::backgroundColourId, look.findColour (background));
     }
 
     void removeTextBox (juce::Slider& slider)
@@ -34,9 +36,11 @@ namespace
 PluginEditor::PluginEditor (PluginProcessor& p)
     : juce::AudioProcessorEditor (p), processorRef (p)
 {
+    const auto& look = *editorLookAndFeel;
+
     for (auto* button : { &prevPresetButton, &nextPresetButton, &savePresetButton })
     {
-        setButtonColours (*button, 0xff0a1a0a, 0xff1a5a1a, 0xff44ff44, 0xff44ff44);
+        setButtonColours (*button, look, buttonFaceColourId, buttonFaceOnColourId, accentColourId, accentColourId);
         addAndMakeVisible (*button);
     }
 
@@ -65,49 +69,57 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     pitchKnob.setRange (-12.0, 12.0, 0.1);
 
     for (auto* footswitch : { &recButton, &reverseButton, &phraseButton, &freezeButton })
+    {
+        footswitch->setLookAndFeel (editorLookAndFeel.get());   // for its colours
         addAndMakeVisible (*footswitch);
+    }
 
-    inspectorButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff111111));
-    inspectorButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff777777));   // readable "i"
+    inspectorButton.setColour (juce::TextButton::buttonColourId, look.findColour (inspectorButtonFaceColourId));
+    inspectorButton.setColour (juce::TextButton::textColourOffId, look.findColour (inspectorButtonTextColourId));
     inspectorButton.onClick = [this] { openInspector(); };
     addAndMakeVisible (inspectorButton);
 
     modeButton.setClickingTogglesState (true);
-    setButtonColours (modeButton, 0xff0a1a0a, 0xff0a2a2a, 0xff44ff44, 0xff44ffff);
+    setButtonColours (modeButton, look, buttonFaceColourId, midiButtonFaceOnColourId, accentColourId,
+                      midiAccentColourId);
     addAndMakeVisible (modeButton);
 
     rootNoteSlider.setRange (0.0, 127.0, 1.0);
     rootNoteSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     removeTextBox (rootNoteSlider);
-    setSliderColours (rootNoteSlider, 0xff0a2a2a, 0xff44ffff, 0xff080808);
+    setSliderColours (rootNoteSlider, look, midiButtonFaceOnColourId, midiAccentColourId, sliderBackgroundColourId);
     addChildComponent (rootNoteSlider);
 
     latchButton.setClickingTogglesState (true);
-    setButtonColours (latchButton, 0xff0a1a0a, 0xff0a2a2a, 0xff444444, 0xff44ffff);
+    setButtonColours (latchButton, look, buttonFaceColourId, midiButtonFaceOnColourId, buttonTextDimColourId,
+                      midiAccentColourId);
     addChildComponent (latchButton);
 
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
     {
         auto& slotButton = *slotButtons[(size_t) i];
-        setButtonColours (slotButton, 0xff0a1a0a, 0xff1a5a1a, 0xff444444, 0xff44ff44);
+        setButtonColours (slotButton, look, buttonFaceColourId, buttonFaceOnColourId, buttonTextDimColourId,
+                          accentColourId);
         slotButton.onClick = [this, i] { processorRef.requestedSlot.store (i); };
         addAndMakeVisible (slotButton);
     }
 
-    setButtonColours (exportButton, 0xff0a0a1a, 0xff1a1a5a, 0xff4466ff, 0xff88aaff);
+    setButtonColours (exportButton, look, fileButtonFaceColourId, fileButtonFaceOnColourId, fileButtonTextColourId,
+                      fileButtonTextOnColourId);
     exportButton.onClick = [this] { processorRef.exportActiveDonorSlotToWav(); };
     addAndMakeVisible (exportButton);
-    setButtonColours (importButton, 0xff0a0a1a, 0xff1a1a5a, 0xff4466ff, 0xff88aaff);
+    setButtonColours (importButton, look, fileButtonFaceColourId, fileButtonFaceOnColourId, fileButtonTextColourId,
+                      fileButtonTextOnColourId);
     importButton.onClick = [this] { processorRef.importDonorFromFile(); };
     addAndMakeVisible (importButton);
 
     envButton.setClickingTogglesState (true);
-    setButtonColours (envButton, 0xff0a1a0a, 0xff1a5a1a, 0xff444444, 0xff44ff44);
+    setButtonColours (envButton, look, buttonFaceColourId, buttonFaceOnColourId, buttonTextDimColourId, accentColourId);
     addAndMakeVisible (envButton);
 
     recLengthSlider.setRange (1.0, 5.0, 1.0);
     removeTextBox (recLengthSlider);
-    setSliderColours (recLengthSlider, 0xff0a2a0a, 0xff44ff44, 0xff080808);
+    setSliderColours (recLengthSlider, look, recLengthTrackColourId, accentColourId, sliderBackgroundColourId);
     addAndMakeVisible (recLengthSlider);
 
     for (auto* knob : { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob })
@@ -120,6 +132,10 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     decayKnob.setRange (0.001, 5.0, 0.001);
     sustainKnob.setRange (0.0, 1.0, 0.01);
     releaseKnob.setRange (0.001, 10.0, 0.001);
+
+    // Added last: it only draws inside its window, which no control overlaps.
+    donorDisplay.setLookAndFeel (editorLookAndFeel.get());   // for its colours
+    addAndMakeVisible (donorDisplay);
 
     logoDrawable = createLogo (BinaryData::quillvane_logo_svg, BinaryData::quillvane_logo_svgSize);
 
@@ -162,7 +178,7 @@ juce::Point<int> PluginEditor::checkedStoredSize (int storedWidth, int storedHei
     if (usable (storedWidth) && usable (storedHeight))
         return EditorSizeLimits::nearestAllowed (storedWidth, storedHeight);   // older versions stored any size
 
-    return { defaultWidth, defaultHeight };
+    return { EditorSizeLimits::defaultWidth, EditorSizeLimits::defaultHeight };
 }
 
 //==============================================================================
@@ -190,6 +206,7 @@ void PluginEditor::resized()
     pitchKnob.setBounds (rightX, l.lowerKnobY, l.knobWidth, l.knobHeight);
 
     donorArea = l.donorArea;
+    donorDisplay.setBounds (donorArea);
 
     const int step = l.slotButtonWidth + l.slotButtonGap;
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
@@ -277,21 +294,21 @@ void PluginEditor::updateSlotColours()
 
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
     {
-        juce::uint32 text = 0xff666666, body = 0xff0a0a0a;
+        int text = slotTextEmptyColourId, body = slotFaceEmptyColourId;
         if (i == active)
         {
-            text = 0xff44ff44;
-            body = 0xff0d2a0d;
+            text = accentColourId;
+            body = slotFaceActiveColourId;
         }
         else if (processorRef.engine.slots[(size_t) i].hasData.load())
         {
-            text = 0xff00cc00;
-            body = 0xff081408;
+            text = slotTextHeldColourId;
+            body = slotFaceHeldColourId;
         }
 
         auto& button = *slotButtons[(size_t) i];
-        button.setColour (juce::TextButton::textColourOffId, juce::Colour (text));
-        button.setColour (juce::TextButton::buttonColourId, juce::Colour (body));
+        button.setColour (juce::TextButton::textColourOffId, colour (text));
+        button.setColour (juce::TextButton::buttonColourId, colour (body));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "ComponentInspector.h"
+#include "DonorDisplay.h"
 #include "EditorSizeLimits.h"
 #include "FootswitchButton.h"
 #include "PanelTextLog.h"
@@ -24,9 +25,13 @@
     without a lock. The only value written for the audio thread is the slot
     request, one atomic store.
 
+    The donor display's contents are a child component (DonorDisplay) that
+    draws from these copies; the rest of the panel is painted here.
+
     Members are declared in construction order: every binding after the control
-    it binds, and the look-and-feel before the sliders that use it. They are
-    public so that the painting and the tests can read them.
+    it binds, and the look-and-feel before the sliders, footswitches and donor
+    display that draw with it or take their colours from it. They are public so
+    that the painting and the tests can read them.
 */
 class PluginEditor : public juce::AudioProcessorEditor,
                      public juce::Timer,
@@ -39,7 +44,7 @@ public:
     explicit PluginEditor (PluginProcessor& processor);
     ~PluginEditor() override;
 
-    /** Draws the whole panel in one pass (frame, header, donor display, lower panel). */
+    /** Draws the panel under its controls; the donor display's contents are its own component's. */
     void paint (juce::Graphics& g) override;
     /** Stores the size into the processor, then places every control. */
     void resized() override;
@@ -87,6 +92,7 @@ public:
     SpectralEngine::SpectrumData spectrumData;  // last ready copy
     SpectralEngine::PitchData pitchData;        // last valid copy
     SpectralEngine::WaveformData waveformData;  // last ready copy, playhead from the engine
+    DonorDisplay donorDisplay { processorRef, spectrumData, waveformData, donorFill };
 
     juce::TextButton modeButton { "EFFECT" };
     juce::Slider rootNoteSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
@@ -133,26 +139,50 @@ public:
     /** While set, every text that paint draws (the knobs' values too) is noted in the log. */
     void logTextsTo (PanelTextLog* log);
 
+    /** True when a parameter's raw value is above 0.5. */
+    static bool isOn (const PluginProcessor& processor, const char* parameterId);
+
     /** The box of the preset name and its modified mark. */
     juce::Rectangle<int> presetNameBox() const;
 
 private:
-    // The three stretches of paint, in drawing order (PluginEditorPaint.cpp).
-    void paintFrameAndHeader (juce::Graphics& g, float fontScale);
-    void paintDonorDisplay (juce::Graphics& g, float fontScale);
-    void paintLowerPanel (juce::Graphics& g, float fontScale);
+    // The elements of paint, in drawing order (PluginEditorPaint.cpp).
+    /** Background, scan lines and the corner screws. */
+    void paintFrame (juce::Graphics& g);
+    /** Header band, power lamp, logo (or the wordmark) and the maker line. */
+    void paintHeader (juce::Graphics& g, float fontScale);
+    void paintWordmark (juce::Graphics& g, float fontScale);
+    /** The band under the header and the preset name with its modified mark. */
+    void paintPresetStrip (juce::Graphics& g, float fontScale);
+    /** Captions and value readouts of the morph and dry/wet sliders. */
+    void paintSliderCaptions (juce::Graphics& g, float fontScale);
+    void paintKnobCaptions (juce::Graphics& g, float fontScale);
+    /** Shadow, glass and rim around the donor display's contents. */
+    void paintDonorWindow (juce::Graphics& g);
+    /** A light above each slot button: active, holding a donor, or empty. */
+    void paintSlotLights (juce::Graphics& g);
+    /** The rule above the footswitches, their captions and sub-labels. */
+    void paintFootswitchLabels (juce::Graphics& g, float fontScale);
+    void paintRecLengthMarks (juce::Graphics& g, float fontScale);
+    /** Latch caption, mode button text, root note, tuner and envelope letters. */
+    void paintModeRow (juce::Graphics& g, float fontScale);
+    void paintRootNote (juce::Graphics& g, float fontScale);
+    void paintTuner (juce::Graphics& g, float fontScale);
+    /** A, D, S, R under the envelope knobs, and values too big for their caps above them. */
+    void paintEnvelopeLetters (juce::Graphics& g, float fontScale);
+    /** Credits, status and the channel and block size readout. */
+    void paintFooter (juce::Graphics& g, float fontScale);
 
     void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
-                   juce::Justification justification, juce::uint32 colour);
+                   juce::Justification justification, juce::Colour colour);
+    /** One of the panel's colours (a PanelColours ID), as the look-and-feel holds it. */
+    juce::Colour colour (int colourId) const;
     /** Where the tuner readout and its caption end on the right. */
     int tunerRightEdge (float tunerWidth, float fontScale) const;
     /** Sets the modified mark and repaints the preset name when it changes. */
     void setPresetDirty (bool dirty);
 
     PanelTextLog* textLog = nullptr;
-
-    /** True when a parameter's raw value is above 0.5. */
-    static bool isOn (const PluginProcessor& processor, const char* parameterId);
 
     void openInspector();
     void stepPreset (int direction);

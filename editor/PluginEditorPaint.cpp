@@ -1,6 +1,9 @@
-// The panel's painting: frame and header, donor display, lower panel. Drawn in
-// one pass from the editor's own copies and the controls' bounds; nothing is
-// kept between passes. Runs on the message thread and takes no lock.
+// The panel's painting, one function for each element, in drawing order: frame,
+// header, preset strip, captions, the donor display's window and the slot
+// lights, then the lower panel. The donor display's contents are painted by
+// their own component, after all of this. Drawn from the editor's own copies and
+// the controls' bounds; nothing is kept between passes. Runs on the message
+// thread and takes no lock.
 
 #include "PluginEditor.h"
 
@@ -8,6 +11,8 @@
 #include "EditorLayout.h"
 #include "PanelFormulas.h"
 #include "PanelTextLog.h"
+
+using namespace PanelColours;
 
 namespace
 {
@@ -17,131 +22,166 @@ namespace
         return EditorFonts::make (baseHeight * fontScale, bold);
     }
 
-    void drawScrew (juce::Graphics& g, float cx, float cy, float r)
+    void drawScrew (juce::Graphics& g, const juce::LookAndFeel& look, float cx, float cy, float r)
     {
-        g.setColour (juce::Colour (0xa6000000));
+        g.setColour (look.findColour (dropShadowColourId));
         g.fillEllipse (cx - r + 1.0f, cy - r + 1.5f, 2.0f * r, 2.0f * r);
 
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a4a4a), cx - 0.4f * r, cy - 0.7f * r,
-                                                 juce::Colour (0xff191919), cx + 0.3f * r, cy + 0.6f * r, false));
+        g.setGradientFill (juce::ColourGradient (look.findColour (screwHeadTopColourId), cx - 0.4f * r, cy - 0.7f * r,
+                                                 look.findColour (screwHeadBottomColourId), cx + 0.3f * r, cy + 0.6f * r,
+                                                 false));
         g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
 
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2e2e2e), cx - 0.1f * r, cy - 0.6f * r,
-                                                 juce::Colour (0xff0e0e0e), cx + 0.1f * r, cy + 0.5f * r, false));
+        g.setGradientFill (juce::ColourGradient (look.findColour (screwRecessTopColourId), cx - 0.1f * r, cy - 0.6f * r,
+                                                 look.findColour (screwRecessBottomColourId), cx + 0.1f * r, cy + 0.5f * r,
+                                                 false));
         g.fillEllipse (cx - 0.7f * r, cy - 0.7f * r, 1.4f * r, 1.4f * r);
 
-        g.setColour (juce::Colour (0xff484848));
+        g.setColour (look.findColour (screwSlotColourId));
         g.fillRect (cx - 0.11f * r, cy - 0.46f * r, 0.22f * r, 0.92f * r);
         g.fillRect (cx - 0.46f * r, cy - 0.11f * r, 0.92f * r, 0.22f * r);
 
-        g.setColour (juce::Colour (0x2bffffff));
+        g.setColour (look.findColour (screwGlintColourId));
         g.fillEllipse (cx - 0.33f * r, cy - 0.62f * r, 0.36f * r, 0.26f * r);
     }
 
     // The corner screws span 4 to 18.5 px from the side edges; texts start beyond them.
     constexpr int screwClearance = 22;
-
-    const juce::PathStrokeType thinStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 }
 
 void PluginEditor::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
-                             juce::Justification justification, juce::uint32 colour)
+                             juce::Justification justification, juce::Colour colour)
 {
-    drawPanelText (g, textLog, this, text, box, justification, juce::Colour (colour));
+    drawPanelText (g, textLog, this, text, box, justification, colour);
+}
+
+juce::Colour PluginEditor::colour (int colourId) const
+{
+    return editorLookAndFeel->findColour (colourId);
 }
 
 void PluginEditor::logTextsTo (PanelTextLog* log)
 {
     textLog = log;
     editorLookAndFeel->textLog = log;
+    donorDisplay.textLog = log;
 }
 
 void PluginEditor::paint (juce::Graphics& g)
 {
     const float fontScale = PanelFormulas::fontScale (getWidth());
-    paintFrameAndHeader (g, fontScale);
-    paintDonorDisplay (g, fontScale);
-    paintLowerPanel (g, fontScale);
+    paintFrame (g);
+    paintHeader (g, fontScale);
+    paintPresetStrip (g, fontScale);
+    paintSliderCaptions (g, fontScale);
+    paintKnobCaptions (g, fontScale);
+    paintDonorWindow (g);
+    paintSlotLights (g);
+    paintFootswitchLabels (g, fontScale);
+    paintRecLengthMarks (g, fontScale);
+    paintModeRow (g, fontScale);
+    paintFooter (g, fontScale);
 }
 
 //==============================================================================
-void PluginEditor::paintFrameAndHeader (juce::Graphics& g, float fontScale)
+void PluginEditor::paintFrame (juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();
-    const float fw = (float) w;
     const auto layout = EditorLayout::forSize (w, h);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff131313), 0.0f, 0.0f,
-                                             juce::Colour (0xff080808), 0.0f, (float) h, false));
+    g.setGradientFill (juce::ColourGradient (colour (frameTopColourId), 0.0f, 0.0f,
+                                             colour (frameBottomColourId), 0.0f, (float) h, false));
     g.fillAll();
 
     for (int y = layout.panelTop; y < h; y += 3)
     {
-        g.setColour (juce::Colour (y % 9 == 0 ? 0x06ffffffu : 0x02ffffffu));
+        g.setColour (colour (y % 9 == 0 ? scanLineStrongColourId : scanLineColourId));
         g.fillRect (0, y, w, 1);
     }
 
-    drawScrew (g, 11.0f, (float) h - 11.0f, 7.0f);
-    drawScrew (g, fw - 11.0f, (float) h - 11.0f, 7.0f);
+    drawScrew (g, *editorLookAndFeel, 11.0f, (float) h - 11.0f, 7.0f);
+    drawScrew (g, *editorLookAndFeel, (float) w - 11.0f, (float) h - 11.0f, 7.0f);
+}
+
+void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)
+{
+    const int w = getWidth();
+    const float fw = (float) w;
+    const auto layout = EditorLayout::forSize (w, getHeight());
 
     // The gradient ends at the default header's foot whatever the header's height.
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1e1e1e), 0.0f, 0.0f,
-                                             juce::Colour (0xff111111), 0.0f, 68.0f, false));
+    g.setGradientFill (juce::ColourGradient (colour (headerTopColourId), 0.0f, 0.0f,
+                                             colour (headerBottomColourId), 0.0f, 68.0f, false));
     g.fillRect (0, 0, w, layout.headerHeight);
 
-    g.setColour (juce::Colour (0x7344ff44));
+    g.setColour (colour (headerRuleColourId));
     g.drawLine (0.0f, (float) (layout.headerHeight - 1), fw, (float) (layout.headerHeight - 1), 1.0f);
-    g.setColour (juce::Colour (0x0affffff));
+    g.setColour (colour (headerHighlightColourId));
     g.drawLine (0.0f, 1.0f, fw, 1.0f, 1.0f);
 
-    g.setColour (juce::Colour (0x2e44ff44));
+    g.setColour (colour (powerLampGlowColourId));
     g.fillEllipse (32.0f, 4.0f, 20.0f, 20.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff88ff88), 39.9f, 11.9f,
-                                             juce::Colour (0xff22cc22), 44.1f, 16.1f, true));
+    g.setGradientFill (juce::ColourGradient (colour (powerLampCentreColourId), 39.9f, 11.9f,
+                                             colour (powerLampEdgeColourId), 44.1f, 16.1f, true));
     g.fillEllipse (35.0f, 7.0f, 14.0f, 14.0f);
 
     if (logoDrawable != nullptr)
-    {
-        logoDrawable->draw (g, 1.0f, PanelFormulas::logoTransform (logoDrawable->getDrawableBounds(), w, h));
-    }
+        logoDrawable->draw (g, 1.0f, PanelFormulas::logoTransform (logoDrawable->getDrawableBounds(), w, getHeight()));
     else
-    {
-        g.setFont (scaledFont (30.0f, fontScale, true));
-        drawText (g, "QUILLVANE", { 60, 6, 310, 36 }, juce::Justification::centredLeft, 0x1244ff44);
-        g.setFont (scaledFont (26.0f, fontScale, true));
-        drawText (g, "QUILLVANE", { 62, 8, 308, 32 }, juce::Justification::centredLeft, 0xffffffff);
-        g.setFont (scaledFont (9.0f, fontScale, true));
-        drawText (g, "SPECTRAL  MORPHING  WORKSTATION", { 62, 41, 350, 13 }, juce::Justification::centredLeft, 0xd944ff44);
-    }
+        paintWordmark (g, fontScale);
 
     g.setFont (scaledFont (7.5f, fontScale, false));
     drawText (g, "ORLIM  |  AUDIO", PanelFormulas::makerLineBox (w, layout.headerHeight),
-              juce::Justification::centredRight, 0xff333333);
+              juce::Justification::centredRight, colour (makerLineColourId));
+}
 
-    g.setColour (juce::Colour (0x2644ff44));
+void PluginEditor::paintWordmark (juce::Graphics& g, float fontScale)
+{
+    g.setFont (scaledFont (30.0f, fontScale, true));
+    drawText (g, "QUILLVANE", { 60, 6, 310, 36 }, juce::Justification::centredLeft, colour (wordmarkGlowColourId));
+    g.setFont (scaledFont (26.0f, fontScale, true));
+    drawText (g, "QUILLVANE", { 62, 8, 308, 32 }, juce::Justification::centredLeft, colour (wordmarkColourId));
+    g.setFont (scaledFont (9.0f, fontScale, true));
+    drawText (g, "SPECTRAL  MORPHING  WORKSTATION", { 62, 41, 350, 13 }, juce::Justification::centredLeft,
+              colour (taglineColourId));
+}
+
+void PluginEditor::paintPresetStrip (juce::Graphics& g, float fontScale)
+{
+    const int w = getWidth();
+    const auto layout = EditorLayout::forSize (w, getHeight());
+
+    g.setColour (colour (presetStripColourId));
     g.fillRect (0, layout.headerHeight, w, layout.stripHeight);
-    g.setColour (juce::Colour (0x3344ff44));
-    g.drawLine (0.0f, (float) layout.panelTop, fw, (float) layout.panelTop, 1.0f);
+    g.setColour (colour (presetStripRuleColourId));
+    g.drawLine (0.0f, (float) layout.panelTop, (float) w, (float) layout.panelTop, 1.0f);
 
     g.setFont (scaledFont (12.0f, fontScale, true));
     drawText (g, presetManagerRef.currentName + (presetDirty ? " *" : ""), presetNameBox(),
-              juce::Justification::centred, 0xff44ff44);
+              juce::Justification::centred, colour (accentColourId));
+}
 
+void PluginEditor::paintSliderCaptions (juce::Graphics& g, float fontScale)
+{
     const auto m = morphSlider.getBounds();
     const auto d = dryWetSlider.getBounds();
     g.setFont (scaledFont (11.0f, fontScale, true));
     const juce::Rectangle<int> morphCaption (m.getX(), m.getY() - 20, m.getWidth(), 18);
-    drawText (g, "< PHRASE", morphCaption, juce::Justification::centredLeft, 0xff666666);
-    drawText (g, "MORPH", morphCaption, juce::Justification::centred, 0xffcccccc);
-    drawText (g, "SPECTRAL >", morphCaption, juce::Justification::centredRight, 0xff666666);
-    drawText (g, "DRY / WET", { d.getX(), d.getY() - 20, d.getWidth(), 18 }, juce::Justification::centredRight, 0xffcccccc);
+    drawText (g, "< PHRASE", morphCaption, juce::Justification::centredLeft, colour (sliderSideCaptionColourId));
+    drawText (g, "MORPH", morphCaption, juce::Justification::centred, colour (sliderCaptionColourId));
+    drawText (g, "SPECTRAL >", morphCaption, juce::Justification::centredRight, colour (sliderSideCaptionColourId));
+    drawText (g, "DRY / WET", { d.getX(), d.getY() - 20, d.getWidth(), 18 }, juce::Justification::centredRight,
+              colour (sliderCaptionColourId));
 
     drawText (g, juce::String (morphSlider.getValue(), 2), { m.getX(), m.getBottom() + 4, m.getWidth(), 16 },
-              juce::Justification::centred, 0xff44ff44);
+              juce::Justification::centred, colour (accentColourId));
     drawText (g, juce::String (dryWetSlider.getValue(), 2), { d.getX(), d.getBottom() + 4, d.getWidth(), 16 },
-              juce::Justification::centred, 0xff44ff44);
+              juce::Justification::centred, colour (accentColourId));
+}
 
+void PluginEditor::paintKnobCaptions (juce::Graphics& g, float fontScale)
+{
     g.setFont (scaledFont (11.0f, fontScale, true));
     const int captionHeight = juce::roundToInt (16.0f * fontScale);
     const std::pair<const juce::Slider*, const char*> knobs[] = {
@@ -150,166 +190,54 @@ void PluginEditor::paintFrameAndHeader (juce::Graphics& g, float fontScale)
     {
         const auto k = knob->getBounds();
         drawText (g, caption, { k.getX(), k.getBottom() + 3, k.getWidth(), captionHeight }, juce::Justification::centred,
-                  0xffaaaaaa);
+                  colour (knobCaptionColourId));
     }
 }
 
 //==============================================================================
-void PluginEditor::paintDonorDisplay (juce::Graphics& g, float fontScale)
+void PluginEditor::paintDonorWindow (juce::Graphics& g)
 {
-    const auto d = donorArea;
-    const auto df = d.toFloat();
-    const auto s = PanelFormulas::DonorDisplay::forArea (d);
-    const auto& engine = processorRef.engine;
-
-    g.setColour (juce::Colour (0x99000000));
+    // The window the donor display's contents are drawn in, by their own component.
+    const auto df = donorArea.toFloat();
+    g.setColour (colour (donorWindowShadowColourId));
     g.fillRoundedRectangle (df.expanded (2.0f), 9.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff050a05), df.getX(), df.getY(),
-                                             juce::Colour (0xff030703), df.getX(), df.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (colour (donorGlassTopColourId), df.getX(), df.getY(),
+                                             colour (donorGlassBottomColourId), df.getX(), df.getBottom(), false));
     g.fillRoundedRectangle (df, 8.0f);
-    g.setColour (juce::Colour (0x2e44ff44));
+    g.setColour (colour (donorInnerRimColourId));
     g.drawRoundedRectangle (df.reduced (0.5f), 8.0f, 1.0f);
-    g.setColour (juce::Colour (0xff1a441a));
+    g.setColour (colour (donorRimColourId));
     g.drawRoundedRectangle (df, 8.0f, 1.5f);
+}
 
-    g.setFont (scaledFont (9.0f, fontScale, true));
-    drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred, 0xff2a7a2a);
-
-    const auto sa = s.spectrumArea;
-    const float sx = (float) sa.getX();
-    const float sw = (float) sa.getWidth();
-    const float sBottom = (float) sa.getY() + (float) sa.getHeight();
-
-    g.setFont (scaledFont (7.0f, fontScale, false));
-    for (int v : { -12, -24, -36, -48 })
-    {
-        const float y = s.decibelsToY ((float) v);
-        if (sa.getWidth() > 0)
-        {
-            g.setColour (juce::Colour (0xff1a2a1a));
-            g.fillRect (sa.getX(), juce::roundToInt (y), sa.getWidth(), 1);
-        }
-        // Lighter than the grid so the scale stays readable on the dark box.
-        drawText (g, juce::String (v) + "dB", { s.innerX + 2, (int) y - 8, 32, 8 }, juce::Justification::centredLeft,
-                  0xff4a6e4a);
-    }
-
-    if (spectrumData.ready)
-    {
-        const auto bandX = [&] (int i) { return sx + ((float) i / 256.0f) * sw; };
-
-        juce::Path donorShape;
-        donorShape.startNewSubPath (sx, sBottom);
-        for (int i = 0; i < SpectralEngine::spectrumBands; ++i)
-            donorShape.lineTo (bandX (i), s.magnitudeToY (spectrumData.donor[i]));
-        donorShape.lineTo (sx + sw, sBottom);
-        donorShape.closeSubPath();
-        g.setColour (juce::Colour (0xff163d16));
-        g.fillPath (donorShape);
-        g.setColour (juce::Colour (0xbf44ff44));
-        g.strokePath (donorShape, thinStroke);
-
-        juce::Path inputLine;
-        inputLine.startNewSubPath (sx, s.magnitudeToY (spectrumData.input[0]));
-        for (int i = 1; i < SpectralEngine::spectrumBands; ++i)
-            inputLine.lineTo (bandX (i), s.magnitudeToY (spectrumData.input[i]));
-        g.setColour (juce::Colour (0x66ffffff));
-        g.strokePath (inputLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    }
-    else
-    {
-        g.setFont (scaledFont (11.0f, fontScale, true));
-        drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred, 0xff2a5a2a);
-    }
-
-    const bool recordOn = isOn (processorRef, "recTrigger");
-    if (recordOn || donorFill > 0.001f)
-    {
-        g.setFont (scaledFont (11.0f, fontScale, true));
-        drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%", s.fillPercentBox (fontScale),
-                  juce::Justification::centredRight, recordOn ? 0xffff4040 : 0xff44ff44);
-    }
-
-    if (s.innerWidth > 0)
-    {
-        g.setColour (juce::Colour (0xff1a3d1a));
-        g.fillRect (s.innerX, s.dividerRow, s.innerWidth, 1);
-    }
-
-    const auto wa = s.waveformArea;
-    if (waveformData.ready)
-    {
-        const float wx = (float) wa.getX();
-        const float ww = (float) wa.getWidth();
-        const float wTop = (float) wa.getY();
-        const float wh = (float) wa.getHeight();
-        const float wCentre = wTop + 0.5f * wh;
-        const float wAmp = 0.44f * wh;
-        const auto columnX = [&] (int i) { return wx + ((float) i / 512.0f) * ww; };
-
-        juce::Path wave;
-        wave.startNewSubPath (wx, wCentre);
-        for (int i = 0; i < SpectralEngine::waveformColumns; ++i)
-            wave.lineTo (columnX (i), wCentre - waveformData.peaks[i] * wAmp);
-        wave.lineTo (wx + ww, wCentre);
-        for (int i = SpectralEngine::waveformColumns - 1; i >= 0; --i)
-            wave.lineTo (columnX (i), wCentre + waveformData.peaks[i] * wAmp);
-        wave.closeSubPath();
-        g.setColour (juce::Colour (0xff163d16));
-        g.fillPath (wave);
-        g.setColour (juce::Colour (0x9944ff44));
-        g.strokePath (wave, thinStroke);
-
-        if (isOn (processorRef, "phraseEngage"))
-        {
-            const float x = wx + juce::jlimit (0.0f, 1.0f, waveformData.playhead) * ww;
-            g.setColour (juce::Colour (0xbfffffff));
-            g.drawLine (x, wTop, x, wTop + wh, 1.5f);
-        }
-    }
-    else
-    {
-        g.setColour (juce::Colour (0xff0a1a0a));
-        g.fillRect (wa);
-    }
-
-    const auto bar = s.fillBarArea.toFloat();
-    g.setColour (juce::Colour (0xff0a2a0a));
-    g.fillRoundedRectangle (bar, 3.0f);
-    if (donorFill > 0.001f)
-    {
-        const int level = juce::jmax (0, (int) (donorFill * (float) (juce::jmax (d.getWidth(), 20) - 20)));
-        g.setColour (juce::Colour (donorFill < 1.0f ? 0xff44ff44 : 0xffff0000));
-        g.fillRoundedRectangle (bar.getX(), bar.getY(), (float) level, 10.0f, 3.0f);
-    }
-
+void PluginEditor::paintSlotLights (juce::Graphics& g)
+{
+    const auto& engine = processorRef.engine;
     const int active = engine.activeSlot.load();
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
     {
-        const auto b = slotButtons[(size_t) i]->getBounds();
-        juce::uint32 colour = 0xff222222;
+        auto light = slotLightEmptyColourId;
         if (i == active)
-            colour = 0xff44ff44;
+            light = accentColourId;
         else if (engine.slots[(size_t) i].hasData.load())
-            colour = 0xcc00aa00;
-        g.setColour (juce::Colour (colour));
-        g.fillEllipse (PanelFormulas::slotLightBounds (b));
+            light = slotLightHeldColourId;
+        g.setColour (colour (light));
+        g.fillEllipse (PanelFormulas::slotLightBounds (slotButtons[(size_t) i]->getBounds()));
     }
 }
 
 //==============================================================================
-void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
+void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
 {
     const int w = getWidth();
     const int h = getHeight();
     const auto layout = EditorLayout::forSize (w, h);
     const bool midi = isOn (processorRef, "midiMode");
-    const bool engaged = isOn (processorRef, "engage");
 
     const int ruleY = recButton.getY() - EditorLayout::scaled (0.022f, h);
-    g.setColour (juce::Colour (0xff2a4a2a));
+    g.setColour (colour (footswitchRuleColourId));
     g.fillRect (16, ruleY, w - 32, 1);
-    g.setColour (juce::Colour (0xff1a2a1a));
+    g.setColour (colour (footswitchRuleShadeColourId));
     g.fillRect (16, ruleY + 1, w - 32, 1);
 
     struct Footswitch
@@ -325,7 +253,7 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
         { recButton, "REC", false, "CAPTURE DONOR", 50, 0.1f, 0.2f },
         { reverseButton, "REV", isOn (processorRef, "reverse"), "REVERSE LOOP", 50, 0.1f, 0.2f },
         { phraseButton, "PHRASE", isOn (processorRef, "phraseEngage"), midi ? "LATCH NOTES" : "PHRASE LOOP", 50, 0.1f, 0.2f },
-        { freezeButton, "FREEZE", engaged, "SPECTRAL FREEZE", 55, 0.11f, 0.22f },
+        { freezeButton, "FREEZE", isOn (processorRef, "engage"), "SPECTRAL FREEZE", 55, 0.11f, 0.22f },
     };
     for (const auto& f : footswitches)
     {
@@ -333,7 +261,7 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
         const int cx = b.getX() + b.getWidth() / 2;
         g.setFont (scaledFont (13.0f, fontScale, true));
         drawText (g, f.caption, { cx - f.captionHalfWidth, b.getBottom() + 4, 2 * f.captionHalfWidth, 18 },
-                  juce::Justification::centred, f.lit ? 0xff44ff44 : 0xffffffff);
+                  juce::Justification::centred, colour (f.lit ? accentColourId : footswitchCaptionColourId));
 
         if (layout.showSubLabels)
         {
@@ -341,10 +269,13 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
             drawText (g, f.subLabel,
                       { cx - EditorLayout::scaled (f.subLabelHalfWidth, w), b.getBottom() + 24,
                         EditorLayout::scaled (f.subLabelWidth, w), 18 },
-                      juce::Justification::centred, 0xff888888);
+                      juce::Justification::centred, colour (footswitchSubLabelColourId));
         }
     }
+}
 
+void PluginEditor::paintRecLengthMarks (juce::Graphics& g, float fontScale)
+{
     const float recLength = (float) recLengthSlider.getValue();
     const int c1 = recButton.getX() + recButton.getWidth() / 2;
     g.setFont (scaledFont (10.0f, fontScale, true));
@@ -352,13 +283,18 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
     for (const auto& [seconds, offset] : marks)
         drawText (g, juce::String (seconds) + "s", { c1 + offset, recLengthSlider.getBottom() + 4, 24, 16 },
                   juce::Justification::centred,
-                  PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? 0xff44ff44 : 0xff666666);
+                  colour (PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? accentColourId
+                                                                                    : unlitMarkColourId));
+}
 
+void PluginEditor::paintModeRow (juce::Graphics& g, float fontScale)
+{
+    const bool midi = isOn (processorRef, "midiMode");
     if (midi)
     {
         g.setFont (scaledFont (8.0f, fontScale, false));
         drawText (g, "LATCH", { latchButton.getX(), latchButton.getBottom() + 2, latchButton.getWidth(), 10 },
-                  juce::Justification::centred, 0xff444444);
+                  juce::Justification::centred, colour (latchCaptionColourId));
     }
 
     // Compared first, so an unchanged mode repaints nothing extra.
@@ -366,77 +302,94 @@ void PluginEditor::paintLowerPanel (juce::Graphics& g, float fontScale)
     if (modeButton.getButtonText() != modeText)
         modeButton.setButtonText (modeText);
 
-    const auto drawEnvelopeLetters = [&]
-    {
-        g.setFont (scaledFont (13.0f, fontScale, true));
-        const int y = attackKnob.getBottom() + 2;
-        const std::pair<juce::Slider*, const char*> letters[] = {
-            { &attackKnob, "A" }, { &decayKnob, "D" }, { &sustainKnob, "S" }, { &releaseKnob, "R" } };
-        for (const auto& [knob, letter] : letters)
-            drawText (g, letter, { knob->getX(), y, knob->getWidth(), layout.envelopeLetterHeight },
-                      juce::Justification::centred, 0xff44ff44);
-
-        // Knobs too small to show their value in the cap show it just above.
-        g.setFont (QuillvaneLookAndFeel::valueFont());
-        for (const auto& [knob, letter] : letters)
-            if (! QuillvaneLookAndFeel::valueFitsInCap (*knob))
-                drawText (g, QuillvaneLookAndFeel::valueTextOf (*knob),
-                          { knob->getX() - layout.adsrKnobGap / 2, knob->getY() - 12, knob->getWidth() + layout.adsrKnobGap, 12 },
-                          juce::Justification::centred, 0xcc44ff44);
-    };
-
     if (midi)
     {
-        const auto rn = rootNoteSlider.getBounds();
-        g.setFont (scaledFont (8.5f, fontScale, true));
-        drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred, 0xa644ffff);
-
-        const auto rootNote = (int) processorRef.apvts.getRawParameterValue ("rootNote")->load();
-        g.setFont (scaledFont (10.0f, fontScale, true));
-        drawText (g, PanelFormulas::midiNoteToName (rootNote), { rn.getRight() + 4, rn.getY(), 34, 22 },
-                  juce::Justification::centredLeft, 0xff44ffff);
-
+        paintRootNote (g, fontScale);
         if (pitchData.valid)
-        {
-            const auto tuner = PanelFormulas::tunerText (pitchData.note, pitchData.cents);
-            const auto tunerFont = scaledFont (10.0f, fontScale, true);
-            const int right = tunerRightEdge (tunerFont.getStringWidthFloat (tuner), fontScale);
-            const auto mode = modeButton.getBounds();
-            g.setFont (tunerFont);
-            drawText (g, tuner, { 10, mode.getY(), right - 10, 22 }, juce::Justification::centredRight,
-                      PanelFormulas::tunerColour (pitchData.cents).getARGB());
-            g.setFont (scaledFont (7.5f, fontScale, false));
-            // Lower as the fonts grow, so the caption stays under the reading.
-            const int captionY = mode.getY() + juce::jmax (12, juce::roundToInt (12.0f * fontScale));
-            drawText (g, "INPUT", { 10, captionY, right - 10, 10 }, juce::Justification::centredRight, 0xff6e6e6e);
-        }
-
-        drawEnvelopeLetters();
+            paintTuner (g, fontScale);
+        paintEnvelopeLetters (g, fontScale);
     }
     else
     {
         const bool envelopeOn = isOn (processorRef, "effectAdsr");
         if (envelopeOn)
-            drawEnvelopeLetters();
+            paintEnvelopeLetters (g, fontScale);
 
         g.setFont (scaledFont (7.0f, fontScale, false));
         drawText (g, "ENV SHAPE", { envButton.getX() - 6, envButton.getBottom() + 2, envButton.getWidth() + 12, 10 },
-                  juce::Justification::centred, envelopeOn ? 0xff44ff44 : 0xff555555);
+                  juce::Justification::centred, colour (envelopeOn ? accentColourId : envShapeOffColourId));
     }
+}
 
+void PluginEditor::paintRootNote (juce::Graphics& g, float fontScale)
+{
+    const auto rn = rootNoteSlider.getBounds();
+    g.setFont (scaledFont (8.5f, fontScale, true));
+    drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred,
+              colour (rootCaptionColourId));
+
+    const auto rootNote = (int) processorRef.apvts.getRawParameterValue ("rootNote")->load();
+    g.setFont (scaledFont (10.0f, fontScale, true));
+    drawText (g, PanelFormulas::midiNoteToName (rootNote), { rn.getRight() + 4, rn.getY(), 34, 22 },
+              juce::Justification::centredLeft, colour (midiAccentColourId));
+}
+
+void PluginEditor::paintTuner (juce::Graphics& g, float fontScale)
+{
+    const auto tuner = PanelFormulas::tunerText (pitchData.note, pitchData.cents);
+    const auto tunerFont = scaledFont (10.0f, fontScale, true);
+    const int right = tunerRightEdge (tunerFont.getStringWidthFloat (tuner), fontScale);
+    const auto mode = modeButton.getBounds();
+    g.setFont (tunerFont);
+    drawText (g, tuner, { 10, mode.getY(), right - 10, 22 }, juce::Justification::centredRight,
+              colour (PanelFormulas::tunerColourId (pitchData.cents)));
+    g.setFont (scaledFont (7.5f, fontScale, false));
+    // Lower as the fonts grow, so the caption stays under the reading.
+    const int captionY = mode.getY() + juce::jmax (12, juce::roundToInt (12.0f * fontScale));
+    drawText (g, "INPUT", { 10, captionY, right - 10, 10 }, juce::Justification::centredRight,
+              colour (inputCaptionColourId));
+}
+
+void PluginEditor::paintEnvelopeLetters (juce::Graphics& g, float fontScale)
+{
+    const auto layout = EditorLayout::forSize (getWidth(), getHeight());
+    g.setFont (scaledFont (13.0f, fontScale, true));
+    const int y = attackKnob.getBottom() + 2;
+    const std::pair<juce::Slider*, const char*> letters[] = {
+        { &attackKnob, "A" }, { &decayKnob, "D" }, { &sustainKnob, "S" }, { &releaseKnob, "R" } };
+    for (const auto& [knob, letter] : letters)
+        drawText (g, letter, { knob->getX(), y, knob->getWidth(), layout.envelopeLetterHeight },
+                  juce::Justification::centred, colour (accentColourId));
+
+    // Knobs too small to show their value in the cap show it just above.
+    g.setFont (QuillvaneLookAndFeel::valueFont());
+    for (const auto& [knob, letter] : letters)
+        if (! QuillvaneLookAndFeel::valueFitsInCap (*knob))
+            drawText (g, QuillvaneLookAndFeel::valueTextOf (*knob),
+                      { knob->getX() - layout.adsrKnobGap / 2, knob->getY() - 12, knob->getWidth() + layout.adsrKnobGap, 12 },
+                      juce::Justification::centred, colour (knobValueColourId));
+}
+
+void PluginEditor::paintFooter (juce::Graphics& g, float fontScale)
+{
+    const int w = getWidth();
+    const int h = getHeight();
     g.setFont (scaledFont (8.0f, fontScale, false));
     drawText (g, "Z A D E R  A V E R I  |  R U V A D A D O D  v 0 . 2 . 2 0", { 0, h - 16, w - 120, 14 },
-              juce::Justification::centred, 0xff2a2a2a);
+              juce::Justification::centred, colour (creditsColourId));
 
     // Status and channel texts keep clear of the corner screws and the resize corner.
     const auto status = PanelFormulas::statusText (processorRef.engine.recording.load(),
-                                                   processorRef.engine.donorValidSamples.load(), engaged);
+                                                   processorRef.engine.donorValidSamples.load(),
+                                                   isOn (processorRef, "engage"));
     if (status.isNotEmpty())
-        drawText (g, status, { screwClearance, h - 16, 80, 14 }, juce::Justification::centredLeft, 0xff44ff44);
+        drawText (g, status, { screwClearance, h - 16, 80, 14 }, juce::Justification::centredLeft,
+                  colour (accentColourId));
 
     drawText (g, "CH:" + juce::String (processorRef.lastNumInputChannels.load())
                    + " BS:" + juce::String (processorRef.lastBlockSize.load()),
-              { w - screwClearance - 78, h - 16, 78, 14 }, juce::Justification::centredRight, 0xff6e6e6e);
+              { w - screwClearance - 78, h - 16, 78, 14 }, juce::Justification::centredRight,
+              colour (inputCaptionColourId));
 }
 
 int PluginEditor::tunerRightEdge (float tunerWidth, float fontScale) const

@@ -1,14 +1,12 @@
 #include "QuillvaneLookAndFeel.h"
 
+#include "DiscDrawing.h"
 #include "EditorFonts.h"
+
+using namespace PanelColours;
 
 namespace
 {
-    void fillDisc (juce::Graphics& g, float x, float y, float radius)
-    {
-        g.fillEllipse (x - radius, y - radius, 2.0f * radius, 2.0f * radius);
-    }
-
     void strokeArc (juce::Graphics& g, float cx, float cy, float radius, float from, float to, float thickness)
     {
         juce::Path arc;
@@ -18,7 +16,125 @@ namespace
     }
 }
 
-QuillvaneLookAndFeel::QuillvaneLookAndFeel() = default;
+QuillvaneLookAndFeel::QuillvaneLookAndFeel()
+{
+    // Only the panel's own IDs: the framework's keep LookAndFeel_V4's scheme.
+    static constexpr struct { int id; juce::uint32 argb; } panelColours[] = {
+        { accentColourId, 0xff44ff44 },
+        { midiAccentColourId, 0xff44ffff },
+        { dropShadowColourId, 0xa6000000 },
+        { glintEndColourId, 0x00ffffff },
+        { frameTopColourId, 0xff131313 },
+        { frameBottomColourId, 0xff080808 },
+        { scanLineColourId, 0x02ffffff },
+        { scanLineStrongColourId, 0x06ffffff },
+        { screwHeadTopColourId, 0xff4a4a4a },
+        { screwHeadBottomColourId, 0xff191919 },
+        { screwRecessTopColourId, 0xff2e2e2e },
+        { screwRecessBottomColourId, 0xff0e0e0e },
+        { screwSlotColourId, 0xff484848 },
+        { screwGlintColourId, 0x2bffffff },
+        { headerTopColourId, 0xff1e1e1e },
+        { headerBottomColourId, 0xff111111 },
+        { headerRuleColourId, 0x7344ff44 },
+        { headerHighlightColourId, 0x0affffff },
+        { powerLampGlowColourId, 0x2e44ff44 },
+        { powerLampCentreColourId, 0xff88ff88 },
+        { powerLampEdgeColourId, 0xff22cc22 },
+        { wordmarkGlowColourId, 0x1244ff44 },
+        { wordmarkColourId, 0xffffffff },
+        { taglineColourId, 0xd944ff44 },
+        { makerLineColourId, 0xff333333 },
+        { presetStripColourId, 0x2644ff44 },
+        { presetStripRuleColourId, 0x3344ff44 },
+        { sliderSideCaptionColourId, 0xff666666 },
+        { sliderCaptionColourId, 0xffcccccc },
+        { knobCaptionColourId, 0xffaaaaaa },
+        { donorWindowShadowColourId, 0x99000000 },
+        { donorGlassTopColourId, 0xff050a05 },
+        { donorGlassBottomColourId, 0xff030703 },
+        { donorInnerRimColourId, 0x2e44ff44 },
+        { donorRimColourId, 0xff1a441a },
+        { donorTitleColourId, 0xff2a7a2a },
+        { donorGridColourId, 0xff1a2a1a },
+        { donorScaleTextColourId, 0xff4a6e4a },
+        { donorHintColourId, 0xff2a5a2a },
+        { donorShapeFillColourId, 0xff163d16 },
+        { donorSpectrumOutlineColourId, 0xbf44ff44 },
+        { inputSpectrumColourId, 0x66ffffff },
+        { recordingFillTextColourId, 0xffff4040 },
+        { donorDividerColourId, 0xff1a3d1a },
+        { waveformEmptyColourId, 0xff0a1a0a },
+        { waveformOutlineColourId, 0x9944ff44 },
+        { playheadColourId, 0xbfffffff },
+        { fillBarTrackColourId, 0xff0a2a0a },
+        { fillBarFullColourId, 0xffff0000 },
+        { slotLightEmptyColourId, 0xff222222 },
+        { slotLightHeldColourId, 0xcc00aa00 },
+        { footswitchRuleColourId, 0xff2a4a2a },
+        { footswitchRuleShadeColourId, 0xff1a2a1a },
+        { footswitchCaptionColourId, 0xffffffff },
+        { footswitchSubLabelColourId, 0xff888888 },
+        { unlitMarkColourId, 0xff666666 },
+        { latchCaptionColourId, 0xff444444 },
+        { rootCaptionColourId, 0xa644ffff },
+        { tunerNearColourId, 0xffffaa00 },
+        { tunerOffColourId, 0xffff4444 },
+        { inputCaptionColourId, 0xff6e6e6e },
+        { knobValueColourId, 0xcc44ff44 },
+        { envShapeOffColourId, 0xff555555 },
+        { creditsColourId, 0xff2a2a2a },
+        { sliderTrackLeftColourId, 0xff0d200d },
+        { sliderTrackRightColourId, 0xff071407 },
+        { sliderFillStartColourId, 0xff1a8a1a },
+        { sliderThumbLightColourId, 0xff5fff5f },
+        { sliderThumbGlintColourId, 0x2effffff },
+        { knobArcColourId, 0xff1c1c1c },
+        { knobBodyLightColourId, 0xff2a2a2a },
+        { knobBodyDarkColourId, 0xff0d0d0d },
+        { knobCapTopColourId, 0xff1d1d1d },
+        { knobCapBottomColourId, 0xff090909 },
+        { knobRimColourId, 0xff444444 },
+        { knobGlintColourId, 0x33ffffff },
+        { footswitchGlowColourId, 0x2144ff44 },
+        { footswitchShadowColourId, 0xb2000000 },
+        { footswitchRingLightColourId, 0xff555555 },
+        { footswitchRingDarkColourId, 0xff181818 },
+        { footswitchRingShadeColourId, 0x80000000 },
+        { footswitchCapOnTopColourId, 0xff142814 },
+        { footswitchCapOnBottomColourId, 0xff080f08 },
+        { footswitchCapOffTopColourId, 0xff252525 },
+        { footswitchCapOffBottomColourId, 0xff0a0a0a },
+        { footswitchGlintColourId, 0x47ffffff },
+        { footswitchRimOnColourId, 0xff385038 },
+        { footswitchRimOffColourId, 0xff3a3a3a },
+        { lampHaloColourId, 0x7344ff44 },
+        { lampColourId, 0xff88ff88 },
+        { lampGlintColourId, 0x8cffffff },
+        { lampOffColourId, 0xff0b250b },
+        { buttonFaceColourId, 0xff0a1a0a },
+        { buttonFaceOnColourId, 0xff1a5a1a },
+        { midiButtonFaceOnColourId, 0xff0a2a2a },
+        { buttonTextDimColourId, 0xff444444 },
+        { fileButtonFaceColourId, 0xff0a0a1a },
+        { fileButtonFaceOnColourId, 0xff1a1a5a },
+        { fileButtonTextColourId, 0xff4466ff },
+        { fileButtonTextOnColourId, 0xff88aaff },
+        { sliderBackgroundColourId, 0xff080808 },
+        { recLengthTrackColourId, 0xff0a2a0a },
+        { inspectorButtonFaceColourId, 0xff111111 },
+        { inspectorButtonTextColourId, 0xff777777 },
+        { slotTextEmptyColourId, 0xff666666 },
+        { slotFaceEmptyColourId, 0xff0a0a0a },
+        { slotFaceActiveColourId, 0xff0d2a0d },
+        { slotTextHeldColourId, 0xff00cc00 },
+        { slotFaceHeldColourId, 0xff081408 },
+    };
+
+    for (const auto& c : panelColours)
+        setColour (c.id, juce::Colour (c.argb));
+}
+
 QuillvaneLookAndFeel::~QuillvaneLookAndFeel() = default;
 
 void QuillvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
@@ -28,19 +144,20 @@ void QuillvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, in
     const float left = (float) x;
     const float cy = (float) y + 0.5f * (float) height;
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0d200d), left, cy,
-                                             juce::Colour (0xff071407), left + (float) width, cy, false));
+    g.setGradientFill (juce::ColourGradient (findColour (sliderTrackLeftColourId), left, cy,
+                                             findColour (sliderTrackRightColourId), left + (float) width, cy, false));
     g.fillRoundedRectangle (left, cy - 2.5f, (float) width, 5.0f, 2.5f);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a8a1a), left, cy,
-                                             juce::Colour (0xff44ff44), sliderPos, cy, false));
+    g.setGradientFill (juce::ColourGradient (findColour (sliderFillStartColourId), left, cy,
+                                             findColour (accentColourId), sliderPos, cy, false));
     g.fillRoundedRectangle (left, cy - 2.5f, sliderPos - left, 5.0f, 2.5f);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff5fff5f), sliderPos - 4.8f, cy - 10.4f,
-                                             juce::Colour (0xff1a8a1a), sliderPos + 4.8f, cy + 10.4f, false));
+    g.setGradientFill (juce::ColourGradient (findColour (sliderThumbLightColourId), sliderPos - 4.8f, cy - 10.4f,
+                                             findColour (sliderFillStartColourId), sliderPos + 4.8f, cy + 10.4f,
+                                             false));
     g.fillRoundedRectangle (sliderPos - 6.0f, cy - 13.0f, 12.0f, 26.0f, 3.5f);
 
-    g.setColour (juce::Colour (0x2effffff));
+    g.setColour (findColour (sliderThumbGlintColourId));
     g.fillRoundedRectangle (sliderPos - 3.5f, cy - 10.0f, 7.0f, 8.32f, 2.0f);
 }
 
@@ -110,40 +227,37 @@ void QuillvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     const float k = geometry.bodyRadius;
     const float c = geometry.capRadius;
 
-    g.setColour (juce::Colour (0xff1c1c1c));
+    g.setColour (findColour (knobArcColourId));
     strokeArc (g, cx, cy, ra, startAngle, endAngle, t);
 
     if (pos > 0.004f)
     {
-        g.setColour (juce::Colour (0xff44ff44));
+        g.setColour (findColour (accentColourId));
         strokeArc (g, cx, cy, ra, startAngle, geometry.angle, t);
     }
 
     if (pos > 0.01f)
     {
-        g.setColour (juce::Colour (0xff44ff44).withAlpha (0.1f * pos));
+        g.setColour (findColour (accentColourId).withAlpha (0.1f * pos));
         fillDisc (g, cx, cy, r0 + 2.0f);
     }
 
-    g.setColour (juce::Colour (0xa6000000));
-    fillDisc (g, cx + 2.0f, cy + 3.0f, k);
+    fillRaisedDisc (g, cx, cy, k, findColour (dropShadowColourId), { 2.0f, 3.0f },
+                    { findColour (knobBodyLightColourId), cx - 0.35f * k, cy - 0.35f * k,
+                      findColour (knobBodyDarkColourId), cx + 0.55f * k, cy + 0.55f * k, true });
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2a2a2a), cx - 0.35f * k, cy - 0.35f * k,
-                                             juce::Colour (0xff0d0d0d), cx + 0.55f * k, cy + 0.55f * k, true));
-    fillDisc (g, cx, cy, k);
-
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1d1d1d), cx, cy - 0.55f * c,
-                                             juce::Colour (0xff090909), cx, cy + 0.55f * c, false));
+    g.setGradientFill (juce::ColourGradient (findColour (knobCapTopColourId), cx, cy - 0.55f * c,
+                                             findColour (knobCapBottomColourId), cx, cy + 0.55f * c, false));
     fillDisc (g, cx, cy, c);
 
-    g.setColour (juce::Colour (0xff444444));
+    g.setColour (findColour (knobRimColourId));
     g.drawEllipse (cx - k, cy - k, 2.0f * k, 2.0f * k, 1.2f);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x33ffffff), cx - 0.2f * k, cy - 0.62f * k,
-                                             juce::Colour (0x00ffffff), cx + 0.1f * k, cy - 0.1f * k, false));
+    g.setGradientFill (juce::ColourGradient (findColour (knobGlintColourId), cx - 0.2f * k, cy - 0.62f * k,
+                                             findColour (glintEndColourId), cx + 0.1f * k, cy - 0.1f * k, false));
     g.fillEllipse (cx - 0.55f * k, cy - 0.74f * k, 0.68f * k, 0.42f * k);
 
-    g.setColour (juce::Colour (0xff44ff44).withAlpha (0.85f + 0.15f * pos));
+    g.setColour (findColour (accentColourId).withAlpha (0.85f + 0.15f * pos));
     fillDisc (g, geometry.pointer.x, geometry.pointer.y, 0.5f * geometry.pointerDiameter);
 
     // A knob too small for its value leaves it to the panel, which draws it beside the knob.
@@ -152,7 +266,7 @@ void QuillvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
 
     g.setFont (valueFont());
     drawPanelText (g, textLog, &slider, knobValueText (slider.getMaximum(), slider.getValue(), pos),
-                   geometry.valueBox, juce::Justification::centred, juce::Colour (0xcc44ff44));
+                   geometry.valueBox, juce::Justification::centred, findColour (knobValueColourId));
 }
 
 juce::String QuillvaneLookAndFeel::knobValueText (double maximum, double value, float proportion)

@@ -2,10 +2,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "PanelColours.h"
 #include "PanelTextLog.h"
 
-/** The panel's look for horizontal sliders and rotary knobs; everything else,
-    colours included, is LookAndFeel_V4's default. Draws only. */
+/** The panel's look for horizontal sliders and rotary knobs, and the home of
+    the panel's colours: every PanelColours ID is registered here, while the
+    framework's own IDs keep LookAndFeel_V4's default scheme. Draws only. */
 class QuillvaneLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

@@ -7,12 +7,15 @@ namespace
 {
     juce::Image paintFootswitch (bool on, bool down, bool highlighted = false)
     {
+        QuillvaneLookAndFeel look;   // holds the panel's colours
         FootswitchButton button ("REC");
+        button.setLookAndFeel (&look);
         button.setBounds (0, 0, 60, 60);
         button.setToggleState (on, juce::dontSendNotification);
         juce::Image image (juce::Image::ARGB, 60, 60, true);
         juce::Graphics g (image);
         button.paintButton (g, highlighted, down);
+        button.setLookAndFeel (nullptr);
         return image;
     }
 

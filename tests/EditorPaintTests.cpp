@@ -24,6 +24,7 @@ TEST (PanelFormulas, MidiNoteNames)
 
 TEST (PanelFormulas, TunerTextAndColour)
 {
+    const QuillvaneLookAndFeel look;   // holds the panel's colours
     const juce::uint32 green = 0xff44ff44, amber = 0xffffaa00, red = 0xffff4444;
     struct Case { float cents; const char* text; juce::uint32 colour; };
     const Case cases[] = {
@@ -36,7 +37,7 @@ TEST (PanelFormulas, TunerTextAndColour)
     {
         SCOPED_TRACE (c.cents);
         EXPECT_EQ (PanelFormulas::tunerText (69, c.cents), juce::String (c.text));
-        EXPECT_EQ (PanelFormulas::tunerColour (c.cents).getARGB(), c.colour);
+        EXPECT_EQ (look.findColour (PanelFormulas::tunerColourId (c.cents)).getARGB(), c.colour);
     }
 }
 
@@ -153,12 +154,18 @@ namespace
             editor.reset (dynamic_cast<PluginEditor*> (processor->createEditor()));
         }
 
-        /** The panel's own painting, without the controls drawn over it. */
+        /** The panel's own painting and the donor display's, without the controls drawn over them. */
         juce::Image paintOnly()
         {
             juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
             juce::Graphics g (image);
             editor->paint (g);
+
+            // The donor display's contents come from their own component, painted over the panel.
+            auto& display = editor->donorDisplay;
+            g.setOrigin (display.getPosition());
+            g.reduceClipRegion (display.getLocalBounds());
+            display.paint (g);
             return image;
         }
 

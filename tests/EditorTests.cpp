@@ -216,6 +216,22 @@ TEST (EditorSizeLimits, DraggingKeepsThePanelNoWiderThanHighAndWithinTheLimits)
     EXPECT_FALSE (EditorSizeLimits::isAllowed (601, 600));
 }
 
+TEST (EditorSizeLimits, HostSizesBeyondIntAreRefusedOrClampedNotWrapped)
+{
+    // Cast to int, these would wrap to negative or small sides.
+    const std::uint32_t huge[] = { 0x80000000u + 540u, 0xffffffffu, 0x100000000ull - 600u };
+    for (const auto side : huge)
+    {
+        SCOPED_TRACE (side);
+        EXPECT_FALSE (EditorSizeLimits::isAllowed (side, 600u));
+        EXPECT_FALSE (EditorSizeLimits::isAllowed (540u, side));
+        EXPECT_EQ (EditorSizeLimits::nearestAllowed (side, 600u), EditorSizeLimits::nearestAllowed (900, 600));
+        EXPECT_EQ (EditorSizeLimits::nearestAllowed (540u, side), EditorSizeLimits::nearestAllowed (540, 1000));
+    }
+    EXPECT_TRUE (EditorSizeLimits::isAllowed (540u, 600u));
+    EXPECT_EQ (EditorSizeLimits::nearestAllowed (540u, 600u), juce::Point<int> (540, 600));
+}
+
 //==============================================================================
 // Bindings and controls
 

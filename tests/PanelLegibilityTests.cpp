@@ -207,7 +207,7 @@ namespace
         struct Obstacle { juce::String name; juce::Rectangle<float> area; const void* owner; };
         std::vector<Obstacle> obstacles;
         for (auto* child : editor.getChildren())
-            if (child->isVisible())
+            if (child->isVisible() && child != &editor.donorDisplay)   // it stands as "donor display" below
                 obstacles.push_back ({ dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr
                                            ? juce::String ("resize corner") : child->getName() + " " + child->getBounds().toString(),
                                        child->getBounds().toFloat(), child });

@@ -1,0 +1,176 @@
+// The donor display's contents, drawn from the editor's copies of the engine's
+// display blocks. Runs on the message thread and takes no lock.
+
+#include "DonorDisplay.h"
+
+#include "EditorFonts.h"
+#include "PluginEditor.h"
+
+using namespace PanelColours;
+
+namespace
+{
+    const juce::PathStrokeType thinStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+}
+
+DonorDisplay::DonorDisplay (const PluginProcessor& p, const SpectralEngine::SpectrumData& spectrum,
+                            const SpectralEngine::WaveformData& waveform, const float& fill)
+    : processor (p), spectrumData (spectrum), waveformData (waveform), donorFill (fill)
+{
+    setName ("donor display");
+    setInterceptsMouseClicks (false, false);
+}
+
+DonorDisplay::~DonorDisplay() = default;
+
+void DonorDisplay::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
+                             juce::Justification justification, int colourId)
+{
+    drawPanelText (g, textLog, getParentComponent(), text, box, justification, findColour (colourId));
+}
+
+void DonorDisplay::paint (juce::Graphics& g)
+{
+    // Drawn in the parent's coordinates: the geometry is the layout's.
+    g.setOrigin (-getPosition());
+
+    const auto area = getBoundsInParent();
+    const auto s = Geometry::forArea (area);
+    const float fontScale = PanelFormulas::fontScale (getParentWidth());
+
+    paintTitle (g, area, fontScale);
+    paintDecibelScale (g, s, fontScale);
+    paintSpectrum (g, s, fontScale);
+    paintFillPercent (g, s, fontScale);
+    paintWaveform (g, s);
+    paintFillBar (g, s, area);
+}
+
+void DonorDisplay::paintTitle (juce::Graphics& g, juce::Rectangle<int> d, float fontScale)
+{
+    g.setFont (EditorFonts::make (9.0f * fontScale, true));
+    drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred,
+              donorTitleColourId);
+}
+
+void DonorDisplay::paintDecibelScale (juce::Graphics& g, const Geometry& s, float fontScale)
+{
+    const auto sa = s.spectrumArea;
+    g.setFont (EditorFonts::make (7.0f * fontScale, false));
+    for (int v : { -12, -24, -36, -48 })
+    {
+        const float y = s.decibelsToY ((float) v);
+        if (sa.getWidth() > 0)
+        {
+            g.setColour (findColour (donorGridColourId));
+            g.fillRect (sa.getX(), juce::roundToInt (y), sa.getWidth(), 1);
+        }
+        // Lighter than the grid so the scale stays readable on the dark box.
+        drawText (g, juce::String (v) + "dB", { s.innerX + 2, (int) y - 8, 32, 8 }, juce::Justification::centredLeft,
+                  donorScaleTextColourId);
+    }
+}
+
+void DonorDisplay::paintSpectrum (juce::Graphics& g, const Geometry& s, float fontScale)
+{
+    const auto sa = s.spectrumArea;
+    if (! spectrumData.ready)
+    {
+        g.setFont (EditorFonts::make (11.0f * fontScale, true));
+        drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred,
+                  donorHintColourId);
+        return;
+    }
+
+    const float sx = (float) sa.getX();
+    const float sw = (float) sa.getWidth();
+    const float sBottom = (float) sa.getY() + (float) sa.getHeight();
+    const auto bandX = [&] (int i) { return sx + ((float) i / 256.0f) * sw; };
+
+    juce::Path donorShape;
+    donorShape.startNewSubPath (sx, sBottom);
+    for (int i = 0; i < SpectralEngine::spectrumBands; ++i)
+        donorShape.lineTo (bandX (i), s.magnitudeToY (spectrumData.donor[i]));
+    donorShape.lineTo (sx + sw, sBottom);
+    donorShape.closeSubPath();
+    g.setColour (findColour (donorShapeFillColourId));
+    g.fillPath (donorShape);
+    g.setColour (findColour (donorSpectrumOutlineColourId));
+    g.strokePath (donorShape, thinStroke);
+
+    juce::Path inputLine;
+    inputLine.startNewSubPath (sx, s.magnitudeToY (spectrumData.input[0]));
+    for (int i = 1; i < SpectralEngine::spectrumBands; ++i)
+        inputLine.lineTo (bandX (i), s.magnitudeToY (spectrumData.input[i]));
+    g.setColour (findColour (inputSpectrumColourId));
+    g.strokePath (inputLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+void DonorDisplay::paintFillPercent (juce::Graphics& g, const Geometry& s, float fontScale)
+{
+    const bool recordOn = PluginEditor::isOn (processor, "recTrigger");
+    if (recordOn || donorFill > 0.001f)
+    {
+        g.setFont (EditorFonts::make (11.0f * fontScale, true));
+        drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%", s.fillPercentBox (fontScale),
+                  juce::Justification::centredRight, recordOn ? recordingFillTextColourId : accentColourId);
+    }
+
+    if (s.innerWidth > 0)
+    {
+        g.setColour (findColour (donorDividerColourId));
+        g.fillRect (s.innerX, s.dividerRow, s.innerWidth, 1);
+    }
+}
+
+void DonorDisplay::paintWaveform (juce::Graphics& g, const Geometry& s)
+{
+    const auto wa = s.waveformArea;
+    if (! waveformData.ready)
+    {
+        g.setColour (findColour (waveformEmptyColourId));
+        g.fillRect (wa);
+        return;
+    }
+
+    const float wx = (float) wa.getX();
+    const float ww = (float) wa.getWidth();
+    const float wTop = (float) wa.getY();
+    const float wh = (float) wa.getHeight();
+    const float wCentre = wTop + 0.5f * wh;
+    const float wAmp = 0.44f * wh;
+    const auto columnX = [&] (int i) { return wx + ((float) i / 512.0f) * ww; };
+
+    juce::Path wave;
+    wave.startNewSubPath (wx, wCentre);
+    for (int i = 0; i < SpectralEngine::waveformColumns; ++i)
+        wave.lineTo (columnX (i), wCentre - waveformData.peaks[i] * wAmp);
+    wave.lineTo (wx + ww, wCentre);
+    for (int i = SpectralEngine::waveformColumns - 1; i >= 0; --i)
+        wave.lineTo (columnX (i), wCentre + waveformData.peaks[i] * wAmp);
+    wave.closeSubPath();
+    g.setColour (findColour (donorShapeFillColourId));
+    g.fillPath (wave);
+    g.setColour (findColour (waveformOutlineColourId));
+    g.strokePath (wave, thinStroke);
+
+    if (PluginEditor::isOn (processor, "phraseEngage"))
+    {
+        const float x = wx + juce::jlimit (0.0f, 1.0f, waveformData.playhead) * ww;
+        g.setColour (findColour (playheadColourId));
+        g.drawLine (x, wTop, x, wTop + wh, 1.5f);
+    }
+}
+
+void DonorDisplay::paintFillBar (juce::Graphics& g, const Geometry& s, juce::Rectangle<int> d)
+{
+    const auto bar = s.fillBarArea.toFloat();
+    g.setColour (findColour (fillBarTrackColourId));
+    g.fillRoundedRectangle (bar, 3.0f);
+    if (donorFill > 0.001f)
+    {
+        const int level = juce::jmax (0, (int) (donorFill * (float) (juce::jmax (d.getWidth(), 20) - 20)));
+        g.setColour (findColour (donorFill < 1.0f ? accentColourId : fillBarFullColourId));
+        g.fillRoundedRectangle (bar.getX(), bar.getY(), (float) level, 10.0f, 3.0f);
+    }
+}
