@@ -745,11 +745,7 @@ bool PluginProcessor::importDonorFrom (const juce::File& file)
     {
         const juce::ScopedLock engineGuard (engine.engineLock);
 
-        engine.setDonorData (audio, numSamples);
-
-        const int slot = engine.activeSlot;
-        engine.copyLiveDonorToSlot (slot);
-        engine.slots[(size_t) slot].hasData = engine.donorLength >= SpectralEngine::fftSize;
+        engine.installDonorInActiveSlot (audio, numSamples);
 
         if (engageAfterImport)
             engine.setEngage (true);

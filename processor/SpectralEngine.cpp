@@ -386,6 +386,15 @@ void SpectralEngine::copyLiveDonorToSlot (int slot)
     data.numSamples = length;
 }
 
+void SpectralEngine::installDonorInActiveSlot (const juce::AudioBuffer<float>& source, int numSamples)
+{
+    setDonorData (source, numSamples);
+
+    const int slot = activeSlot;
+    copyLiveDonorToSlot (slot);
+    slots[(size_t) slot].hasData = donorLength >= fftSize;
+}
+
 //==============================================================================
 // Spectral frames
 //

@@ -155,6 +155,9 @@ public:
     void clearLiveDonor();
     /** Copies the live donor over the start of the slot's buffer and sets its numSamples. */
     void copyLiveDonorToSlot (int slot);
+    /** Installs source as the live donor and stores it in the active slot, which
+        then holds data when the donor is playable (2048 samples or more). */
+    void installDonorInActiveSlot (const juce::AudioBuffer<float>& source, int numSamples);
 
     //==============================================================================
     // Spectral frames

@@ -60,9 +60,7 @@ void StateFormat::restoreSlots (SpectralEngine& engine, const std::vector<SlotRe
     for (const auto& record : records)
     {
         engine.setActiveSlot (record.slot);
-        engine.setDonorData (record.audio, record.audio.getNumSamples());
-        engine.copyLiveDonorToSlot (record.slot);
-        engine.slots[(size_t) record.slot].hasData = engine.donorLength >= SpectralEngine::fftSize;
+        engine.installDonorInActiveSlot (record.audio, record.audio.getNumSamples());
     }
 
     engine.setActiveSlot (juce::jlimit (0, SpectralEngine::numSlots - 1, savedSlot));
