@@ -103,6 +103,21 @@ public:
 
     EngagePoster engagePoster { apvts };
 
+    //==============================================================================
+    // Open file dialogs (message thread)
+
+    /** Closes the open import, export and preset save dialogs without running their
+        callbacks; a desktop helper showing one is killed. The editor calls it when
+        it closes, and the destructor does. */
+    void closeDialogs();
+
+    /** The dialogs this processor opened, each kept until it is replaced, closed or
+        the processor goes. Their callbacks hold no share of them, so nothing keeps a
+        dialog alive past its owner; declared last, they close before the members
+        their callbacks use are destroyed. */
+    std::unique_ptr<juce::FileChooser> importChooser;
+    std::unique_ptr<juce::FileChooser> exportChooser;
+
 private:
     /** Reads a raw parameter value by ID. */
     float rawValue (const char* parameterId) const;
