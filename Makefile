@@ -21,6 +21,7 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-sanitize
+	$(MAKE) test-thread-sanitize TSAN_TESTS='$(TSAN_STRESS_TESTS)'
 	$(MAKE) fuzz
 
 # The unit tests, the CLAP test host and its plug-in again under AddressSanitizer
@@ -39,11 +40,17 @@ fuzz: setup
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
 	bash fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
-# ThreadSanitizer over the unit tests; slower, so not part of `test`.
+# ThreadSanitizer over the unit tests, or over the tests whose names match
+# TSAN_TESTS (a ctest regular expression). `test` runs the suites that exercise
+# the audio thread against the message thread, selected by suite name so that
+# new tests in them join; a pattern that matches nothing fails.
+TSAN_TESTS ?=
+TSAN_STRESS_TESTS = (ConcurrencyStress|EngineLock)\.
 test-thread-sanitize: setup
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLVANE_SANITIZERS=thread
 	cmake --build build-tsan --target QuillvaneTests -j $(JOBS)
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -E StandaloneSmokeTest
+	cd build-tsan && ctest --output-on-failure --no-tests=error -j $(JOBS) -E StandaloneSmokeTest \
+		$(if $(TSAN_TESTS),-R '$(TSAN_TESTS)')
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) build-tsan $(FUZZ_BUILD_DIR)
