@@ -113,8 +113,8 @@ public:
 
     /** The dialogs this processor opened, each kept until it is replaced, closed or
         the processor goes. Their callbacks hold no share of them, so nothing keeps a
-        dialog alive past its owner; declared last, they close before the members
-        their callbacks use are destroyed. */
+        dialog alive past its owner; the destructor closes them before any member
+        their callbacks use is destroyed. */
     std::unique_ptr<juce::FileChooser> importChooser;
     std::unique_ptr<juce::FileChooser> exportChooser;
 
