@@ -152,6 +152,9 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
 PluginEditor::~PluginEditor()
 {
+    // The dialogs opened from this panel close with it.
+    processorRef.closeDialogs();
+
     processorRef.apvts.state.removeListener (this);
     stopTimer();
 

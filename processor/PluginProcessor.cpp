@@ -48,7 +48,10 @@ PluginProcessor::PluginProcessor()
     dryDelay.prepare (2, latencySamples);
 }
 
-PluginProcessor::~PluginProcessor() = default;
+PluginProcessor::~PluginProcessor()
+{
+    closeDialogs();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
 {
@@ -685,30 +688,29 @@ void PluginProcessor::EngagePoster::handleAsyncUpdate()
 //==============================================================================
 // Donor files
 
-// Both dialogs are shared between the call and their callback, so they live until
-// the callback has run. Files are read before the engine is held and written
-// after it is released.
+// Each dialog is owned by the processor until the next one of its kind replaces
+// it, closeDialogs or the destructor. Destroying a juce::FileChooser drops its
+// callback before closing the dialog (the framework's own box, or a zenity or
+// kdialog helper, which it kills), so a callback never runs once its dialog is
+// gone. Files are read before the engine is held and written after it is released.
 
 void PluginProcessor::importDonorFromFile()
 {
-    auto chooser = std::make_shared<juce::FileChooser> ("Import audio as donor",
-                                                        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                                                        "*.wav;*.aiff;*.aif;*.flac;*.ogg;*.mp3",
-                                                        true, false, nullptr);
+    importChooser = std::make_unique<juce::FileChooser> ("Import audio as donor",
+                                                         juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                         "*.wav;*.aiff;*.aif;*.flac;*.ogg;*.mp3",
+                                                         true, false, nullptr);
 
-    // The processor may be gone by the time the dialog closes.
-    juce::WeakReference<PluginProcessor> processor (this);
+    importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                [processor = juce::WeakReference<PluginProcessor> (this)] (const juce::FileChooser& dialog)
+                                {
+                                    const auto results = dialog.getResults();
+                                    if (results.isEmpty())
+                                        return;
 
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [processor, chooser] (const juce::FileChooser& dialog)
-                          {
-                              const auto results = dialog.getResults();
-                              if (results.isEmpty())
-                                  return;
-
-                              if (auto* target = processor.get())
-                                  target->importDonorFrom (results.getReference (0));
-                          });
+                                    if (auto* target = processor.get())
+                                        target->importDonorFrom (results.getReference (0));
+                                });
 }
 
 bool PluginProcessor::importDonorFrom (const juce::File& file)
@@ -787,19 +789,26 @@ void PluginProcessor::exportActiveDonorSlotToWav()
     if (snapshot == nullptr)
         return;
 
-    auto chooser = std::make_shared<juce::FileChooser> ("Export donor audio as WAV",
-                                                        juce::File::getSpecialLocation (juce::File::userDesktopDirectory)
-                                                            .getChildFile ("quillvane_donor.wav"),
-                                                        "*.wav", true, false, nullptr);
+    exportChooser = std::make_unique<juce::FileChooser> ("Export donor audio as WAV",
+                                                         juce::File::getSpecialLocation (juce::File::userDesktopDirectory)
+                                                             .getChildFile ("quillvane_donor.wav"),
+                                                         "*.wav", true, false, nullptr);
 
-    // The callback needs nothing of the processor: the snapshot is its own.
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                          [snapshot, chooser] (const juce::FileChooser& dialog)
-                          {
-                              const auto results = dialog.getResults();
-                              if (! results.isEmpty())
-                                  exportDonorTo (*snapshot, results.getReference (0));
-                          });
+    // The snapshot is the callback's own; the processor only has to still be there.
+    exportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                [processor = juce::WeakReference<PluginProcessor> (this), snapshot] (const juce::FileChooser& dialog)
+                                {
+                                    const auto results = dialog.getResults();
+                                    if (processor != nullptr && ! results.isEmpty())
+                                        exportDonorTo (*snapshot, results.getReference (0));
+                                });
+}
+
+void PluginProcessor::closeDialogs()
+{
+    importChooser.reset();
+    exportChooser.reset();
+    presetManager.closeSaveDialog();
 }
 
 bool PluginProcessor::exportDonorTo (const DonorSnapshot& snapshot, juce::File file)

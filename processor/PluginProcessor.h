@@ -114,6 +114,21 @@ public:
         immediate. Fixed at construction by the wrapper type. */
     const bool compensatesLatency;
 
+    //==============================================================================
+    // Open file dialogs (message thread)
+
+    /** Closes the open import, export and preset save dialogs without running their
+        callbacks; a desktop helper showing one is killed. The editor calls it when
+        it closes, and the destructor does. */
+    void closeDialogs();
+
+    /** The dialogs this processor opened, each kept until it is replaced, closed or
+        the processor goes. Their callbacks hold no share of them, so nothing keeps a
+        dialog alive past its owner; the destructor closes them before any member
+        their callbacks use is destroyed. */
+    std::unique_ptr<juce::FileChooser> importChooser;
+    std::unique_ptr<juce::FileChooser> exportChooser;
+
 private:
     /** Reads a raw parameter value by ID. */
     float rawValue (const char* parameterId) const;

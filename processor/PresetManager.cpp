@@ -208,7 +208,8 @@ void PresetManager::promptSavePreset (juce::Component*)
                                                    juce::String ("*") + fileExtension,
                                                    true, false, nullptr);
 
-    // The chooser belongs to this object, so the callback never outlives it.
+    // The chooser belongs to this object and destroying it drops the callback
+    // unrun, so the callback never runs once this object is gone.
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                           [this] (const juce::FileChooser& dialog)
                           {
@@ -216,6 +217,11 @@ void PresetManager::promptSavePreset (juce::Component*)
                               if (result != juce::File())
                                   saveUserPresetTo (result);
                           });
+}
+
+void PresetManager::closeSaveDialog()
+{
+    chooser.reset();
 }
 
 juce::MemoryBlock PresetManager::createPresetImage()

@@ -43,6 +43,8 @@ public:
     void loadPresetAtIndex (int index);
     /** Opens the save dialog and returns at once; the file is written when it closes. */
     void promptSavePreset (juce::Component* parent);
+    /** Closes an open save dialog without saving; a desktop helper showing it is killed. */
+    void closeSaveDialog();
 
     /** Writes the current parameters and the live donor as a user preset file (given
         the preset extension), then updates the name, the list and the index. */
@@ -60,6 +62,8 @@ public:
     juce::Array<juce::File> userPresets;
     int currentIndex = 0;
     juce::String currentName { "Init" };
+    /** The open save dialog, kept until the next one replaces it, closeSaveDialog or
+        this object goes. Declared last, so it closes before anything its callback uses. */
     std::unique_ptr<juce::FileChooser> chooser;
 
 private:

@@ -6,54 +6,83 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
-    /** Turns SIGTERM into a quit request on the message thread, through a self-pipe. */
+    /** Turns SIGTERM into a quit request on the message thread, through a self-pipe.
+
+        The handler is installed while static objects are built, before main and so
+        before any window or audio device exists: a request that arrives while the
+        program is still starting waits in the pipe until the message loop runs,
+        instead of killing the program. The handler only writes one byte, which is
+        async-signal-safe. It stays installed until the process ends, so a late
+        request cannot kill the program while it is storing its settings; the pipe
+        is never closed for the same reason (the handler would write into whatever
+        file took the descriptor over). */
     class TerminationSignal
     {
     public:
-        explicit TerminationSignal (std::function<void()> onTerminate)
+        TerminationSignal()
         {
-            if (pipe (fds) != 0)
+            // Nothing of the framework here: it does not exist yet.
+            if (pipe2 (fds, O_NONBLOCK | O_CLOEXEC) != 0)
                 return;
 
-            for (int fd : fds)
-                fcntl (fd, F_SETFL, fcntl (fd, F_GETFL) | O_NONBLOCK);
-
             writeEnd = fds[1];
-            juce::LinuxEventLoop::registerFdCallback (fds[0], [this, onTerminate] (int fd)
+
+            struct sigaction action {};
+            action.sa_handler = [] (int)
+            {
+                const int savedErrno = errno;
+                const char byte = 1;
+                [[maybe_unused]] auto n = write (writeEnd, &byte, 1);
+                errno = savedErrno;
+            };
+            sigemptyset (&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            sigaction (SIGTERM, &action, nullptr);
+        }
+
+        /** From now on every request, also one that came earlier, calls onTerminate
+            on the message thread. */
+        void listen (std::function<void()> onTerminate)
+        {
+            if (fds[0] < 0)
+                return;
+
+            juce::LinuxEventLoop::registerFdCallback (fds[0], [onTerminate] (int fd)
             {
                 char drained[16];
                 while (read (fd, drained, sizeof (drained)) > 0) {}
                 onTerminate();
             });
-
-            struct sigaction action {};
-            action.sa_handler = [] (int) { const char byte = 1; [[maybe_unused]] auto n = write (writeEnd, &byte, 1); };
-            sigemptyset (&action.sa_mask);
-            sigaction (SIGTERM, &action, nullptr);
         }
 
-        ~TerminationSignal()
+        void stopListening()
         {
-            if (fds[0] < 0)
-                return;
-
-            signal (SIGTERM, SIG_DFL);
-            juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
-            writeEnd = -1;
-            close (fds[0]);
-            close (fds[1]);
+            if (fds[0] >= 0)
+                juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
         }
 
     private:
         static inline volatile int writeEnd = -1;   // the only thing the handler touches
         int fds[2] { -1, -1 };
     };
+
+    TerminationSignal terminationSignal;
+
+    /** Tells whoever started the program (a test, a service manager) that it is up:
+        its window or audio runs, its state is restored and SIGTERM stores it. */
+    void announceReady()
+    {
+        std::fputs ("QUILLVANE ready\n", stdout);
+        std::fflush (stdout);
+    }
 }
 
 class QuillvaneStandaloneApp : public juce::JUCEApplication
@@ -75,6 +104,8 @@ public:
 
     void initialise (const juce::String&) override
     {
+        terminationSignal.listen ([this] { systemRequestedQuit(); });
+
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
         {
             mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
@@ -91,12 +122,12 @@ public:
             headlessHolder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false);
         }
 
-        terminationSignal = std::make_unique<TerminationSignal> ([this] { systemRequestedQuit(); });
+        announceReady();
     }
 
     void shutdown() override
     {
-        terminationSignal = nullptr;
+        terminationSignal.stopListening();
         mainWindow = nullptr;
         headlessHolder = nullptr;
         appProperties.saveIfNeeded();
@@ -127,7 +158,6 @@ private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
-    std::unique_ptr<TerminationSignal> terminationSignal;
 };
 
 juce::JUCEApplicationBase* juce_CreateApplication()
