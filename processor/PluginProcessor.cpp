@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ParameterTable.h"
 #include "editor/PluginEditor.h"
 #include "SampleGuard.h"
 #include "StateCodec.h"
@@ -14,18 +15,6 @@ namespace
 
     /** Below this a path's gain counts as silent. */
     constexpr float silenceThreshold = 0.001f;
-
-    std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name,
-                                                              float minimum, float maximum, float defaultValue)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
-                                                            minimum, maximum, defaultValue);
-    }
-
-    std::unique_ptr<juce::AudioParameterBool> boolParameter (const char* id, const char* name)
-    {
-        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, false);
-    }
 }
 
 int recLengthSeconds (float rawValue)
@@ -46,6 +35,13 @@ PluginProcessor::PluginProcessor()
       compensatesLatency (wrapperType != wrapperType_Standalone)
 {
     dryDelay.prepare (2, latencySamples);
+
+    // Looked up once, so the audio thread never searches by ID string.
+    for (size_t i = 0; i < rawValues.size(); ++i)
+    {
+        rawValues[i] = apvts.getRawParameterValue (ParameterTable::specs[i].id);
+        jassert (rawValues[i] != nullptr);
+    }
 }
 
 PluginProcessor::~PluginProcessor()
@@ -55,39 +51,12 @@ PluginProcessor::~PluginProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    layout.add (floatParameter ("morph", "Morph", 0.0f, 1.0f, 0.5f),
-                floatParameter ("grain", "Grain", 0.0f, 1.0f, 0.0f),
-                floatParameter ("formant", "Formant", 0.0f, 1.0f, 0.5f),
-                floatParameter ("scatter", "Scatter", 0.0f, 1.0f, 0.3f),
-                floatParameter ("drywet", "Dry/Wet", 0.0f, 1.0f, 0.8f),
-                boolParameter ("recTrigger", "Record"),
-                boolParameter ("engage", "Engage"),
-                floatParameter ("pitch", "Pitch", -12.0f, 12.0f, 0.0f),
-                boolParameter ("reverse", "Reverse"),
-                boolParameter ("midiMode", "MIDI Mode"),
-                std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "rootNote", 0 }, "Root Note", 0, 127, 60),
-                floatParameter ("recLength", "Rec Length", 1.0f, 5.0f, 5.0f),
-                boolParameter ("autoEngage", "Auto Engage"),
-                boolParameter ("latch", "Latch"),
-                boolParameter ("phraseEngage", "Phrase Loop"),
-                boolParameter ("effectAdsr", "Effect ADSR"),
-                floatParameter ("adsrAttack", "Attack", 0.001f, 5.0f, 0.01f),
-                floatParameter ("adsrDecay", "Decay", 0.001f, 5.0f, 0.2f),
-                floatParameter ("adsrSustain", "Sustain", 0.0f, 1.0f, 1.0f),
-                floatParameter ("adsrRelease", "Release", 0.001f, 10.0f, 0.5f));
-
-    return layout;
+    return ParameterTable::createLayout();
 }
 
-float PluginProcessor::rawValue (const char* parameterId) const
+float PluginProcessor::rawValue (ParameterTable::Index index) const
 {
-    if (auto* value = apvts.getRawParameterValue (parameterId))
-        return value->load();
-
-    jassertfalse;
-    return 0.0f;
+    return rawValues[(size_t) index]->load();
 }
 
 //==============================================================================
@@ -204,7 +173,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int)
 
 void PluginProcessor::updateRecordLength()
 {
-    const int seconds = recLengthSeconds (rawValue ("recLength"));
+    const int seconds = recLengthSeconds (rawValue (ParameterTable::recLength));
     const auto samples = (juce::int64) ((double) seconds * getSampleRate());
     const int limited = (int) juce::jmin ((juce::int64) SpectralEngine::maxDonorSamples, samples);
     engine.recordLengthSamples = limited <= 0 ? 1 : limited;
@@ -212,7 +181,7 @@ void PluginProcessor::updateRecordLength()
 
 void PluginProcessor::handleRecordTrigger()
 {
-    const bool on = isOn (rawValue ("recTrigger"));
+    const bool on = isOn (rawValue (ParameterTable::recTrigger));
 
     if (on && ! prevRecTrigger)
     {
@@ -356,11 +325,11 @@ void PluginProcessor::processSegment (juce::AudioBuffer<float>& buffer, juce::in
     updateRecordLength();
 
     // 4.-5. Parameter smoothers: straight to the new values after a restore, else 20 ms ramps.
-    const float morph = rawValue ("morph");
-    const float drywet = rawValue ("drywet");
-    const float grain = rawValue ("grain");
-    const float formant = rawValue ("formant");
-    const float scatter = rawValue ("scatter");
+    const float morph = rawValue (ParameterTable::morph);
+    const float drywet = rawValue (ParameterTable::drywet);
+    const float grain = rawValue (ParameterTable::grain);
+    const float formant = rawValue (ParameterTable::formant);
+    const float scatter = rawValue (ParameterTable::scatter);
 
     if (engine.paramsRestored.exchange (false))
     {
@@ -369,7 +338,7 @@ void PluginProcessor::processSegment (juce::AudioBuffer<float>& buffer, juce::in
         engine.formantSmoother.setCurrentAndTargetValue (formant);
         engine.scatterSmoother.setCurrentAndTargetValue (scatter);
         engine.drywetSmoother.setCurrentAndTargetValue (drywet);
-        engine.pitchSmoother.setCurrentAndTargetValue (rawValue ("pitch"));
+        engine.pitchSmoother.setCurrentAndTargetValue (rawValue (ParameterTable::pitch));
     }
 
     engine.morphSmoother.setTargetValue (morph);
@@ -377,14 +346,14 @@ void PluginProcessor::processSegment (juce::AudioBuffer<float>& buffer, juce::in
     engine.grainSmoother.setTargetValue (grain);
     engine.formantSmoother.setTargetValue (formant);
     engine.scatterSmoother.setTargetValue (scatter);
-    engine.reverse = isOn (rawValue ("reverse"));
+    engine.reverse = isOn (rawValue (ParameterTable::reverse));
 
     // 6.-7. Record trigger and slot request.
     handleRecordTrigger();
     applySlotRequest();
 
     // 8. MIDI mode entry and exit.
-    const bool midiModeAsked = isOn (rawValue ("midiMode"));
+    const bool midiModeAsked = isOn (rawValue (ParameterTable::midiMode));
     if (midiModeAsked != engine.midiModeActive)
         switchMidiMode (midiModeAsked);
 
@@ -448,11 +417,11 @@ void PluginProcessor::switchMidiMode (bool enter)
 void PluginProcessor::handleMidiModeBlock (juce::int64 now)
 {
     engine.adsrParams = readAdsrParameters();
-    engine.setEngage (isOn (rawValue ("engage")));
-    engine.setPhraseEngage (isOn (rawValue ("phraseEngage")));
+    engine.setEngage (isOn (rawValue (ParameterTable::engage)));
+    engine.setPhraseEngage (isOn (rawValue (ParameterTable::phraseEngage)));
 
-    const int root = (int) rawValue ("rootNote");
-    const bool latch = isOn (rawValue ("latch"));
+    const int root = (int) rawValue (ParameterTable::rootNote);
+    const bool latch = isOn (rawValue (ParameterTable::latch));
 
     // Every note due by now acts here, in arrival order, whatever its channel.
     for (; ! pendingNotes.isEmpty() && pendingNotes.front().due <= now; pendingNotes.pop())
@@ -475,18 +444,18 @@ void PluginProcessor::dropDueNotes (juce::int64 now)
 
 void PluginProcessor::handleEffectModeBlock()
 {
-    engine.effectAdsrEnabled = isOn (rawValue ("effectAdsr"));
+    engine.effectAdsrEnabled = isOn (rawValue (ParameterTable::effectAdsr));
     if (engine.effectAdsrEnabled)
         engine.adsrParams = readAdsrParameters();
 
-    engine.setEngage (isOn (rawValue ("engage")));
-    engine.setPhraseEngage (isOn (rawValue ("phraseEngage")));
-    engine.pitchSmoother.setTargetValue (rawValue ("pitch"));
+    engine.setEngage (isOn (rawValue (ParameterTable::engage)));
+    engine.setPhraseEngage (isOn (rawValue (ParameterTable::phraseEngage)));
+    engine.pitchSmoother.setTargetValue (rawValue (ParameterTable::pitch));
 }
 
 juce::ADSR::Parameters PluginProcessor::readAdsrParameters() const
 {
-    return { rawValue ("adsrAttack"), rawValue ("adsrDecay"), rawValue ("adsrSustain"), rawValue ("adsrRelease") };
+    return { rawValue (ParameterTable::adsrAttack), rawValue (ParameterTable::adsrDecay), rawValue (ParameterTable::adsrSustain), rawValue (ParameterTable::adsrRelease) };
 }
 
 bool PluginProcessor::isEffectActive() const
@@ -742,7 +711,7 @@ bool PluginProcessor::importDonorFrom (const juce::File& file)
     for (int channel = 0; channel < numChannels; ++channel)
         SampleGuard::sanitise (audio.getWritePointer (channel), numSamples);
 
-    const bool engageAfterImport = ! isOn (rawValue ("midiMode"));
+    const bool engageAfterImport = ! isOn (rawValue (ParameterTable::midiMode));
 
     {
         const juce::ScopedLock engineGuard (engine.engineLock);

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DryDelay.h"
+#include "ParameterTable.h"
 #include "PendingNoteEvents.h"
 #include "PresetManager.h"
 #include "SpectralEngine.h"
@@ -130,8 +131,11 @@ public:
     std::unique_ptr<juce::FileChooser> exportChooser;
 
 private:
-    /** Reads a raw parameter value by ID. */
-    float rawValue (const char* parameterId) const;
+    /** A raw parameter value, through the pointer looked up at construction. */
+    float rawValue (ParameterTable::Index index) const;
+
+    /** Every parameter's raw value, in table order. */
+    std::array<std::atomic<float>*, ParameterTable::count> rawValues {};
 
     //==============================================================================
     // Steps of processBlock
