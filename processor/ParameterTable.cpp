@@ -4,24 +4,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout ParameterTable::createLayout
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& spec : specs)
+    for (const auto& parameter : definitions)
     {
-        const juce::ParameterID parameterId { spec.id, 0 };
+        const juce::ParameterID parameterId { parameter.id, 0 };
 
-        switch (spec.kind)
+        switch (parameter.kind)
         {
             case Kind::continuous:
-                layout.add (std::make_unique<juce::AudioParameterFloat> (parameterId, spec.name, spec.minimum,
-                                                                         spec.maximum, spec.defaultValue));
+                layout.add (std::make_unique<juce::AudioParameterFloat> (parameterId, parameter.name, parameter.minimum,
+                                                                         parameter.maximum, parameter.defaultValue));
                 break;
 
             case Kind::toggle:
-                layout.add (std::make_unique<juce::AudioParameterBool> (parameterId, spec.name, spec.defaultValue > 0.5f));
+                layout.add (std::make_unique<juce::AudioParameterBool> (parameterId, parameter.name, parameter.defaultValue > 0.5f));
                 break;
 
             case Kind::integer:
-                layout.add (std::make_unique<juce::AudioParameterInt> (parameterId, spec.name, (int) spec.minimum,
-                                                                       (int) spec.maximum, (int) spec.defaultValue));
+                layout.add (std::make_unique<juce::AudioParameterInt> (parameterId, parameter.name, (int) parameter.minimum,
+                                                                       (int) parameter.maximum, (int) parameter.defaultValue));
                 break;
         }
     }

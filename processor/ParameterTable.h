@@ -11,7 +11,7 @@ namespace ParameterTable
 {
     enum class Kind { continuous, toggle, integer };
 
-    struct Spec
+    struct Definition
     {
         const char* id;
         const char* name;
@@ -28,7 +28,7 @@ namespace ParameterTable
         count
     };
 
-    inline constexpr std::array<Spec, count> specs { {
+    inline constexpr std::array<Definition, count> definitions { {
         { "morph",        "Morph",        Kind::continuous, 0.0f,   1.0f,   0.5f },
         { "grain",        "Grain",        Kind::continuous, 0.0f,   1.0f,   0.0f },
         { "formant",      "Formant",      Kind::continuous, 0.0f,   1.0f,   0.5f },
@@ -52,7 +52,7 @@ namespace ParameterTable
     } };
 
     /** The table's ID at an index. */
-    constexpr const char* id (Index index) noexcept   { return specs[(size_t) index].id; }
+    constexpr const char* id (Index index) noexcept   { return definitions[(size_t) index].id; }
 
     /** The 20 parameters, in host order, as the framework's layout. */
     juce::AudioProcessorValueTreeState::ParameterLayout createLayout();

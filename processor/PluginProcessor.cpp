@@ -39,7 +39,7 @@ PluginProcessor::PluginProcessor()
     // Looked up once, so the audio thread never searches by ID string.
     for (size_t i = 0; i < rawValues.size(); ++i)
     {
-        rawValues[i] = apvts.getRawParameterValue (ParameterTable::specs[i].id);
+        rawValues[i] = apvts.getRawParameterValue (ParameterTable::definitions[i].id);
         jassert (rawValues[i] != nullptr);
     }
 }
