@@ -45,50 +45,6 @@ void SpectralKernels::loadWindowedRing (const float* ring, int oldest, const flo
     juce::FloatVectorOperations::clear (frame + fftSize, fftSize);
 }
 
-float SpectralKernels::fastAtan2 (float y, float x) noexcept
-{
-    const float ax = std::abs (x), ay = std::abs (y);
-    const float big = std::max (ax, ay), small = std::min (ax, ay);
-    // 0..1; two infinities give 1 rather than not-a-number.
-    const float t = std::min (1.0f, small / std::max (big, std::numeric_limits<float>::min()));
-    const float s = t * t;
-
-    // atan (t) = t + t s P (s) on 0..1
-    float p = 1.488691894e-03f;
-    p = p * s - 9.144629352e-03f;
-    p = p * s + 2.630500123e-02f;
-    p = p * s - 4.896051437e-02f;
-    p = p * s + 7.031914592e-02f;
-    p = p * s - 8.931826800e-02f;
-    p = p * s + 1.108826175e-01f;
-    p = p * s - 1.428400427e-01f;
-    p = p * s + 1.999994963e-01f;
-    p = p * s - 3.333333433e-01f;
-    float angle = t + t * s * p;
-
-    angle = ay > ax ? juce::MathConstants<float>::halfPi - angle : angle;
-    angle = x < 0.0f ? juce::MathConstants<float>::pi - angle : angle;
-    return y < 0.0f ? -angle : angle;
-}
-
-void SpectralKernels::fastSinCos (float x, float& sine, float& cosine) noexcept
-{
-    // Quarter turns off, with pi/2 split in three so the reduction is exact.
-    const float quarters = roundHalfAway (x * (2.0f / juce::MathConstants<float>::pi));
-    const float r = ((x - quarters * 1.5703125f) - quarters * 4.8375129699707031e-4f)
-                    - quarters * 7.5497899548918824e-8f;
-    const float z = r * r;
-
-    const float s = r + r * z * ((-1.958789071e-04f * z + 8.332747966e-03f) * z - 1.666666418e-01f);
-    const float c = 1.0f + z * (((2.446378858e-05f * z - 1.388758887e-03f) * z + 4.166664928e-02f) * z - 0.5f);
-
-    const int quadrant = (int) quarters & 3;
-    const float sinQuadrant = (quadrant & 1) != 0 ? c : s;
-    const float cosQuadrant = (quadrant & 1) != 0 ? s : c;
-    sine = (quadrant & 2) != 0 ? -sinQuadrant : sinQuadrant;
-    cosine = ((quadrant + 1) & 2) != 0 ? -cosQuadrant : cosQuadrant;
-}
-
 void SpectralKernels::toPolar (const float* bins, float* magnitudes, float* phases) noexcept
 {
     for (int k = 0; k < numBins; ++k)
