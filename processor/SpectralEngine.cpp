@@ -432,10 +432,16 @@ void SpectralEngine::processBlock (juce::AudioBuffer<float>& buffer)
 
 void SpectralEngine::passBlockDry (juce::AudioBuffer<float>& buffer)
 {
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        frames.pushInputSample (buffer, i);
-
+    pushInputBlock (buffer);
     delayDry (buffer);
+}
+
+void SpectralEngine::pushInputBlock (const juce::AudioBuffer<float>& buffer)
+{
+    // The rings and the hop counter run on; no hop is performed.
+    bool hopDue = false;
+    for (int start = 0; start < buffer.getNumSamples();)
+        start += frames.pushInputRun (buffer, start, buffer.getNumSamples() - start, hopDue);
 }
 
 bool SpectralEngine::isEffectActive() const
@@ -459,10 +465,7 @@ void SpectralEngine::processBypassBlock (juce::AudioBuffer<float>& buffer, int m
     phraseSmoother.skip (numSamples);
     drywetSmoother.skip (numSamples);
 
-    // The rings and the hop counter run on; no hop is performed.
-    for (int i = 0; i < numSamples; ++i)
-        frames.pushInputSample (buffer, i);
-
+    pushInputBlock (buffer);
     delayDry (buffer);
 
     if (grainNow > 0.0f && donors.isReady())
@@ -476,92 +479,25 @@ void SpectralEngine::processActiveBlock (juce::AudioBuffer<float>& buffer, int m
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
-    float* const* channelData = buffer.getArrayOfWritePointers();
-    const float morph = morphNow;
-    const float formant = formantNow;
-    const float rawShare = std::sqrt (1.0f - formant);
-    const float shapedShare = std::sqrt (formant);
-    const int length = donors.getLength();
-    // The gain correction for a partial mix grows with the formant amount.
-    const auto makeupFor = [formant] (float g)
-    {
-        const float norm = 1.0f / std::sqrt ((1.0f - g) * (1.0f - g) + g * g);
-        return 1.0f + (norm - 1.0f) * formant;
-    };
 
-    float gains[numVoices];
-
-    // Aligned to the host's latency, the dry input is delayed by it, and the
-    // spectral path, one sample short of it, by one sample more.
-    const bool align = alignsToLatency;
-    const auto dryInput = [this, align] (int c, float x) { return align ? dryDelay.exchange (c, x) : x; };
-    const auto spectralOutput = [this, align] (int c)
+    // The block goes in runs that end where a hop falls due. A hop uses the input
+    // up to and including its own sample, and that sample is the first to hear
+    // it: the run before it mixes first, then the hop, then its sample.
+    for (int start = 0; start < numSamples;)
     {
-        const float s = frames.nextOutputSample (c);
-        return align ? std::exchange (heldSpectralSample[(size_t) c], s) : s;
-    };
+        bool hopDue = false;
+        const int run = frames.pushInputRun (buffer, start, numSamples - start, hopDue);
+        const int beforeHop = hopDue ? run - 1 : run;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (frames.pushInputSample (buffer, i))
+        mixRun (buffer, mixChannels, start, beforeHop);
+
+        if (hopDue)
+        {
             processHop (numChannels);
-
-        const float d = drywetSmoother.getNextValue();
-
-        if (midiModeActive)
-        {
-            // The voices' sum carries each voice's gain; the wet part is scaled by G once more.
-            const float G = voiceBank.nextVoiceGains (gains);
-
-            for (int c = 0; c < mixChannels; ++c)
-            {
-                const float in = dryInput (c, channelData[c][i]);
-                const float s = spectralOutput (c);
-                const float V = voiceBank.voiceSample (donors, c, gains);
-                channelData[c][i] = ((1.0f - morph) * V + morph * s) * d * G + in * (1.0f - d * G);
-            }
-
-            voiceBank.advanceVoices (gains, length, reverse);
-            dryDelay.advance();
-            continue;
+            mixRun (buffer, mixChannels, start + beforeHop, 1);
         }
 
-        const float a = effectAdsrEnabled ? effectEnvelope.getNextSample() : 1.0f;
-        const float eA = engageSmoother.getNextValue() * a;
-        const float pA = phraseSmoother.getNextValue() * a;
-
-        // With both paths sounding, "Morph" balances phrase against spectral.
-        float wS, wP;
-        if (eA > silenceThreshold && pA > silenceThreshold)
-        {
-            wS = morph;
-            wP = 1.0f - morph;
-        }
-        else
-        {
-            wS = eA > silenceThreshold ? 1.0f : 0.0f;
-            wP = pA > silenceThreshold ? 1.0f : 0.0f;
-        }
-
-        const float g = juce::jmax (eA, pA) * d;
-        const float makeup = makeupFor (g);
-
-        for (int c = 0; c < mixChannels; ++c)
-        {
-            const float in = dryInput (c, channelData[c][i]);
-            const float s = spectralOutput (c);
-            const float x = phrase.phraseSample (donors, c);
-            pushPhraseSample (c, x);
-            const float px = nextPhraseSample (c, x);
-            const float phraseMix = x * rawShare + px * shapedShare;
-            const float wet = s * eA * wS + phraseMix * pA * wP;
-            channelData[c][i] = (in * (1.0f - g) + wet * d) * makeup;
-        }
-
-        // The heads move in every effect-mode sample, heard or not.
-        const float step = PlaybackMath::ratioForSemitones (pitchNow);
-        phrase.advancePhrase (reverse ? -step : step, donors.getLength());
-        dryDelay.advance();
+        start += run;
     }
 
     if (grainNow > 0.0f)
@@ -571,6 +507,145 @@ void SpectralEngine::processActiveBlock (juce::AudioBuffer<float>& buffer, int m
         clearIdleOutput();
 
     applyLimiter (buffer);
+}
+
+void SpectralEngine::mixRun (juce::AudioBuffer<float>& buffer, int mixChannels, int start, int count)
+{
+    if (count <= 0)
+        return;
+
+    jassert (count <= hopSize);
+    auto& scratch = mixScratch;
+    float* out[2] {};
+    float* dry[2] {};
+
+    for (int c = 0; c < mixChannels; ++c)
+    {
+        out[c] = buffer.getWritePointer (c, start);
+        dry[c] = scratch.dry[(size_t) c].data();
+        std::copy (out[c], out[c] + count, dry[c]);
+        frames.readOutputRun (c, scratch.spectral[(size_t) c].data(), count);
+    }
+
+    // Aligned to the host's latency, the dry input is delayed by it, and the
+    // spectral path, one sample short of it, by one sample more.
+    if (alignsToLatency)
+    {
+        dryDelay.process (dry, mixChannels, count);
+
+        for (int c = 0; c < mixChannels; ++c)
+        {
+            float* spectral = scratch.spectral[(size_t) c].data();
+            float held = heldSpectralSample[(size_t) c];
+            for (int k = 0; k < count; ++k)
+                held = std::exchange (spectral[k], held);
+            heldSpectralSample[(size_t) c] = held;
+        }
+    }
+
+    float* dryWet = scratch.dryWet.data();
+    for (int k = 0; k < count; ++k)
+        dryWet[k] = drywetSmoother.getNextValue();
+
+    if (midiModeActive)
+        mixVoicesRun (out, dry, mixChannels, count);
+    else
+        mixEffectRun (out, dry, mixChannels, count);
+}
+
+void SpectralEngine::mixVoicesRun (float* const* out, float* const* dry, int mixChannels, int count)
+{
+    auto& scratch = mixScratch;
+    float* voiceSums[2] = { scratch.wet[0].data(), scratch.wet[1].data() };
+    float* largest = scratch.gain.data();
+    const float* dryWet = scratch.dryWet.data();
+    const float morph = morphNow;
+
+    voiceBank.renderVoices (donors, mixChannels, voiceSums, largest, count, reverse);
+
+    // The voices' sum carries each voice's gain; the wet part is scaled by G once more.
+    for (int c = 0; c < mixChannels; ++c)
+    {
+        const float* spectral = scratch.spectral[(size_t) c].data();
+        const float* voices = voiceSums[c];
+        for (int k = 0; k < count; ++k)
+        {
+            const float d = dryWet[k], G = largest[k];
+            out[c][k] = ((1.0f - morph) * voices[k] + morph * spectral[k]) * d * G + dry[c][k] * (1.0f - d * G);
+        }
+    }
+}
+
+void SpectralEngine::mixEffectRun (float* const* out, float* const* dry, int mixChannels, int count)
+{
+    auto& scratch = mixScratch;
+    const float morph = morphNow;
+    const float formant = formantNow;
+    const float rawShare = std::sqrt (1.0f - formant);
+    const float shapedShare = std::sqrt (formant);
+    const float* dryWet = scratch.dryWet.data();
+    float* engageGain = scratch.engage.data();
+    float* phraseGain = scratch.phrase.data();
+
+    for (int k = 0; k < count; ++k)
+    {
+        const float a = effectAdsrEnabled ? effectEnvelope.getNextSample() : 1.0f;
+        engageGain[k] = engageSmoother.getNextValue() * a;
+        phraseGain[k] = phraseSmoother.getNextValue() * a;
+    }
+
+    // The heads move in every effect-mode sample, heard or not.
+    float* raw[2] = { scratch.phraseRaw[0].data(), scratch.phraseRaw[1].data() };
+    const float step = PlaybackMath::ratioForSemitones (pitchNow);
+    phrase.renderPhrase (donors, mixChannels, raw, count, reverse ? -step : step);
+
+    const bool formantRuns = formantNow > 0.0f;
+    for (int c = 0; c < mixChannels; ++c)
+    {
+        float* treated = scratch.phraseTreated[(size_t) c].data();
+
+        if (formantRuns && phraseEngaged)
+            frames.pushPhraseRun (c, raw[c], count);
+
+        if (formantRuns)
+            frames.readPhraseRun (c, raw[c], treated, count);
+        else
+            std::copy (raw[c], raw[c] + count, treated);
+    }
+
+    // With both paths sounding, "Morph" balances phrase against spectral. The gain
+    // correction for a partial mix grows with the formant amount.
+    float* spectralWeight = scratch.wet[0].data();
+    float* phraseWeight = scratch.wet[1].data();
+    float* gain = scratch.gain.data();
+    float* makeup = scratch.makeup.data();
+
+    for (int k = 0; k < count; ++k)
+    {
+        const float eA = engageGain[k], pA = phraseGain[k];
+        const bool both = eA > silenceThreshold && pA > silenceThreshold;
+        spectralWeight[k] = both ? morph : (eA > silenceThreshold ? 1.0f : 0.0f);
+        phraseWeight[k] = both ? 1.0f - morph : (pA > silenceThreshold ? 1.0f : 0.0f);
+
+        const float g = juce::jmax (eA, pA) * dryWet[k];
+        const float norm = 1.0f / std::sqrt ((1.0f - g) * (1.0f - g) + g * g);
+        gain[k] = g;
+        makeup[k] = 1.0f + (norm - 1.0f) * formant;
+    }
+
+    for (int c = 0; c < mixChannels; ++c)
+    {
+        const float* spectral = scratch.spectral[(size_t) c].data();
+        const float* x = raw[c];
+        const float* px = scratch.phraseTreated[(size_t) c].data();
+
+        for (int k = 0; k < count; ++k)
+        {
+            const float phraseMix = x[k] * rawShare + px[k] * shapedShare;
+            const float wet = spectral[k] * engageGain[k] * spectralWeight[k] + phraseMix * phraseGain[k] * phraseWeight[k];
+            out[c][k] = (dry[c][k] * (1.0f - gain[k]) + wet * dryWet[k]) * makeup[k];
+        }
+    }
 }
 
 void SpectralEngine::processGrains (juce::AudioBuffer<float>& buffer, int mixChannels)

@@ -249,6 +249,13 @@ private:
     void clearIdleOutput();
     void processBypassBlock (juce::AudioBuffer<float>& buffer, int mixChannels);
     void processActiveBlock (juce::AudioBuffer<float>& buffer, int mixChannels);
+    /** Feeds the whole block to the input rings without performing a hop. */
+    void pushInputBlock (const juce::AudioBuffer<float>& buffer);
+    /** Mixes count samples (at most one hop) from start: the dry input, the spectral
+        path and, by mode, the phrase loop or the voices. */
+    void mixRun (juce::AudioBuffer<float>& buffer, int mixChannels, int start, int count);
+    void mixEffectRun (float* const* out, float* const* dry, int mixChannels, int count);
+    void mixVoicesRun (float* const* out, float* const* dry, int mixChannels, int count);
     void processGrains (juce::AudioBuffer<float>& buffer, int mixChannels);
     /** Delays the mixed channels by the latency when aligning to it. */
     void delayDry (juce::AudioBuffer<float>& buffer);
@@ -272,6 +279,16 @@ private:
     bool alignsToLatency = false;
     DryDelay dryDelay;
     std::array<float, 2> heldSpectralSample {};
+
+    /** Per-sample values of one run of the mix; a run never exceeds a hop. */
+    struct MixScratch
+    {
+        using Run = std::array<float, hopSize>;
+        std::array<Run, 2> dry, spectral, phraseRaw, phraseTreated, wet;
+        Run dryWet, engage, phrase, gain, makeup;
+    };
+
+    MixScratch mixScratch;
 
     Smoother engageSmoother { 0.0f };
     Smoother phraseSmoother { 0.0f };

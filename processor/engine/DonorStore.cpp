@@ -1,4 +1,5 @@
 #include "DonorStore.h"
+#include "PlaybackMath.h"
 #include "processor/SampleGuard.h"
 
 namespace
@@ -154,12 +155,5 @@ float DonorStore::readInterpolated (int channel, float position) const noexcept
     if (length <= 0 || channel < 0 || channel > 1)
         return 0.0f;
 
-    int i = (int) position % length;
-    if (i < 0)
-        i += length;
-    const int j = i + 1 < length ? i + 1 : 0;
-    const float f = position - std::floor (position);
-
-    const float* data = donorBuffer.getReadPointer (channel);
-    return data[i] * (1.0f - f) + data[j] * f;
+    return PlaybackMath::readLooped (donorBuffer.getReadPointer (channel), length, position);
 }

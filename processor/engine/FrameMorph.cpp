@@ -53,6 +53,29 @@ bool FrameMorph::pushInputSample (const juce::AudioBuffer<float>& buffer, int sa
     return hopDue;
 }
 
+int FrameMorph::pushInputRun (const juce::AudioBuffer<float>& buffer, int start, int count, bool& hopDue) noexcept
+{
+    const int run = juce::jmin (count, hopSize - hopCounter);
+    const int analysed = juce::jmin (buffer.getNumChannels(), 2);
+
+    for (int c = 0; c < analysed; ++c)
+    {
+        auto& state = channels[(size_t) c];
+        const float* source = buffer.getReadPointer (c, start);
+        const int first = juce::jmin (run, fftSize - state.inputWritePos);
+        std::copy (source, source + first, state.inputRing.data() + state.inputWritePos);
+        std::copy (source + first, source + run, state.inputRing.data());
+        state.inputWritePos = (state.inputWritePos + run) & (fftSize - 1);
+    }
+
+    hopCounter += run;
+    hopDue = hopCounter == hopSize;
+    if (hopDue)
+        hopCounter = 0;
+
+    return run;
+}
+
 void FrameMorph::processChannelFrame (int channel, FrameTransform& transform, const FrameSettings& settings) noexcept
 {
     jassert (channel == 0 || channel == 1);
@@ -121,6 +144,43 @@ float FrameMorph::nextOutputSample (int channel) noexcept
         return 0.0f;
 
     return state.outputFifo[(size_t) state.outputReadPos++];
+}
+
+void FrameMorph::readOutputRun (int channel, float* dest, int count) noexcept
+{
+    jassert (channel == 0 || channel == 1);
+    auto& state = channels[(size_t) channel];
+    const int available = juce::jlimit (0, count, hopSize - state.outputReadPos);
+
+    std::copy (state.outputFifo.data() + state.outputReadPos, state.outputFifo.data() + state.outputReadPos + available, dest);
+    std::fill (dest + available, dest + count, 0.0f);
+    state.outputReadPos += available;
+}
+
+void FrameMorph::pushPhraseRun (int channel, const float* samples, int count) noexcept
+{
+    jassert (channel == 0 || channel == 1);
+    auto& state = channels[(size_t) channel];
+
+    for (int done = 0; done < count;)
+    {
+        const int run = juce::jmin (count - done, fftSize - state.phraseWritePos);
+        std::copy (samples + done, samples + done + run, state.phraseRing.data() + state.phraseWritePos);
+        state.phraseWritePos = (state.phraseWritePos + run) & (fftSize - 1);
+        done += run;
+    }
+}
+
+void FrameMorph::readPhraseRun (int channel, const float* raw, float* dest, int count) noexcept
+{
+    jassert (channel == 0 || channel == 1);
+    auto& state = channels[(size_t) channel];
+    const int available = juce::jlimit (0, count, hopSize - state.phraseOutReadPos);
+
+    std::copy (state.phraseOutFifo.data() + state.phraseOutReadPos,
+               state.phraseOutFifo.data() + state.phraseOutReadPos + available, dest);
+    std::copy (raw + available, raw + count, dest + available);
+    state.phraseOutReadPos += available;
 }
 
 void FrameMorph::pushPhraseSample (int channel, float sample) noexcept

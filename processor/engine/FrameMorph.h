@@ -55,6 +55,11 @@ public:
     /** Writes this sample of each analysed channel into its ring; true on every 512th call. */
     bool pushInputSample (const juce::AudioBuffer<float>& buffer, int sampleIndex) noexcept;
 
+    /** Writes the samples from start on into the rings, up to count of them or up to
+        and including the one that completes a hop, whichever comes first. Returns
+        how many it wrote; hopDue tells whether the last one completed a hop. */
+    int pushInputRun (const juce::AudioBuffer<float>& buffer, int start, int count, bool& hopDue) noexcept;
+
     /** Analyses, morphs, formant-corrects and resynthesises one channel's frame. Its
         magnitudes stay readable through getInputMagnitudes() until the next frame. */
     void processChannelFrame (int channel, FrameTransform& transform, const FrameSettings& settings) noexcept;
@@ -64,12 +69,20 @@ public:
 
     /** The channel's next spectral-path sample, 0 once its FIFO is empty. */
     float nextOutputSample (int channel) noexcept;
+    /** The channel's next count spectral-path samples into dest, as nextOutputSample would give them. */
+    void readOutputRun (int channel, float* dest, int count) noexcept;
 
     /** Feeds the channel's phrase ring. */
     void pushPhraseSample (int channel, float sample) noexcept;
 
     /** The next formant-treated phrase sample, or rawSample when none is there. */
     float nextPhraseSample (int channel, float rawSample) noexcept;
+
+    /** pushPhraseSample for count samples. */
+    void pushPhraseRun (int channel, const float* samples, int count) noexcept;
+    /** nextPhraseSample for count samples: dest takes the treated samples while the
+        FIFO has them, the raw ones after. */
+    void readPhraseRun (int channel, const float* raw, float* dest, int count) noexcept;
 
     /** A phrase switched on again starts its formant treatment from silence. */
     void clearPhrase() noexcept;

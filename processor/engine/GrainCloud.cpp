@@ -38,55 +38,96 @@ void GrainCloud::processGrains (juce::AudioBuffer<float>& buffer, int numChannel
     numSamples = juce::jlimit (0, buffer.getNumSamples(), numSamples);
 
     const int interval = (int) ((1.0f - settings.amount) * 3840.0f) + 255;
-    const float level = settings.amount * 0.2f;
+    float* const* out = buffer.getArrayOfWritePointers();
+
+    // The spawn counter counts every sample; a grain starts at the sample where
+    // it has reached the interval, which resets it. Between starts the grains
+    // play in runs.
+    for (int j = 0; j < numSamples;)
+    {
+        const int spawnAt = j + juce::jmax (0, interval - grainSpawnCounter);
+        const int end = juce::jmin (numSamples, spawnAt);
+
+        addGrains (out, numChannels, j, end - j, donorStore, settings);
+        grainSpawnCounter += end - j;
+        j = end;
+
+        if (j < numSamples)
+        {
+            spawnGrain (length, settings);
+            grainSpawnCounter = -1;   // the starting sample itself counts as 0
+        }
+    }
+}
+
+void GrainCloud::spawnGrain (int length, const BlockSettings& settings) noexcept
+{
+    for (auto& grain : grains)
+    {
+        if (grain.active)
+            continue;
+
+        const int range = PlaybackMath::jumpRange (length, settings.scatter);
+        const int offset = range < 1 ? 0 : (int) ((float) range * (2.0f * random.nextFloat() - 1.0f));
+
+        grain.length = grainLength;
+        grain.age = 0;
+        grain.active = true;
+        grain.position = ((settings.basePosition + offset) % length + length) % length;
+        return;
+    }
+}
+
+void GrainCloud::addGrains (float* const* out, int numChannels, int start, int count,
+                            const DonorStore& donorStore, const BlockSettings& settings) noexcept
+{
+    const int length = donorStore.getLength();
     const auto& donorBuffer = donorStore.getBuffer();
     const float* donor[2] = { donorBuffer.getReadPointer (0), donorBuffer.getReadPointer (1) };
-    const float* hann = settings.window;
+    const float* hann = settings.window;   // the same symmetric 2048-point Hann
+    const float level = settings.amount * 0.2f;
 
-    for (int j = 0; j < numSamples; ++j)
+    // Each sample sums the grains in their order, as one voice at a time would.
+    for (int done = 0; done < count;)
     {
-        if (grainSpawnCounter++ >= interval)
-        {
-            grainSpawnCounter = 0;
+        const int chunk = juce::jmin (count - done, (int) sums[0].size());
 
-            for (auto& grain : grains)
-            {
-                if (grain.active)
-                    continue;
-
-                const int range = PlaybackMath::jumpRange (length, settings.scatter);
-                const int offset = range < 1 ? 0 : (int) ((float) range * (2.0f * random.nextFloat() - 1.0f));
-
-                grain.length = grainLength;
-                grain.age = 0;
-                grain.active = true;
-                grain.position = ((settings.basePosition + offset) % length + length) % length;
-                break;
-            }
-        }
-
-        float sum[2] = { 0.0f, 0.0f };
+        for (int c = 0; c < numChannels; ++c)
+            std::fill (sums[(size_t) c].begin(), sums[(size_t) c].begin() + chunk, 0.0f);
 
         for (auto& grain : grains)
         {
-            if (! grain.active)
-                continue;
+            for (int k = 0; k < chunk && grain.active;)
+            {
+                const int index = grain.position % length;
+                const int run = juce::jmin (chunk - k, juce::jmin (length - index, grain.length - grain.age));
+                const float* weight = hann + grain.age;
 
-            const float weight = grain.length == grainLength
-                                   ? hann[grain.age]
-                                   : 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi
-                                                              * (float) grain.age / (float) (grain.length - 1)));
-            const int index = grain.position % length;
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    float* sum = sums[(size_t) c].data() + k;
+                    const float* source = donor[c] + index;
+                    for (int m = 0; m < run; ++m)
+                        sum[m] += source[m] * weight[m];
+                }
 
-            for (int c = 0; c < numChannels; ++c)
-                sum[c] += donor[c][index] * weight;
+                grain.position += run;
+                grain.age += run;
+                k += run;
 
-            ++grain.position;
-            if (++grain.age >= grain.length)
-                grain.active = false;
+                if (grain.age >= grain.length)
+                    grain.active = false;
+            }
         }
 
         for (int c = 0; c < numChannels; ++c)
-            buffer.getWritePointer (c)[j] += sum[c] * level;
+        {
+            float* dest = out[c] + start + done;
+            const float* sum = sums[(size_t) c].data();
+            for (int k = 0; k < chunk; ++k)
+                dest[k] += sum[k] * level;
+        }
+
+        done += chunk;
     }
 }

@@ -11,8 +11,9 @@ class DonorStore;
 /** The granular layer: up to 16 Hann-windowed grains of 2048 donor samples, added
     over the block.
 
-    A grain starts every 255..4095 samples (sooner the higher the amount) near a
-    base position, offset at random by up to the scatter range. Fixed records: it
+    A grain starts every 256..4096 samples (sooner the higher the amount) near a
+    base position, offset at random by up to the scatter range. The grains play
+    in runs between starts, summed per sample in their order. Fixed records: it
     never allocates.
 */
 class GrainCloud
@@ -50,7 +51,14 @@ public:
     const Grain& getGrain (int index) const         { return grains[(size_t) index]; }
 
 private:
+    /** Starts the first silent grain, if any, near the base position. */
+    void spawnGrain (int length, const BlockSettings& settings) noexcept;
+    /** Adds the sounding grains over count samples from start. */
+    void addGrains (float* const* out, int numChannels, int start, int count,
+                    const DonorStore& donor, const BlockSettings& settings) noexcept;
+
     std::array<Grain, SpectralConstants::numGrains> grains;
+    std::array<std::array<float, SpectralConstants::hopSize>, 2> sums {};   // per-sample sums of one run
     int grainSpawnCounter = 0;
     juce::Random random;
 };

@@ -2,6 +2,8 @@
 #include "DonorStore.h"
 #include "PlaybackMath.h"
 
+#include <algorithm>
+
 void PhraseLoop::reset() noexcept
 {
     prevPlayPos = 0.0f;
@@ -33,6 +35,34 @@ void PhraseLoop::advancePhrase (float step, int length) noexcept
     {
         prevPlayPos = PlaybackMath::wrapPosition (prevPlayPos + step, length);
         --crossfadeRemaining;
+    }
+}
+
+void PhraseLoop::renderPhrase (const DonorStore& donor, int numChannels, float* const* dest, int count, float step) noexcept
+{
+    const int length = donor.getLength();
+    if (length <= 0)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            std::fill (dest[c], dest[c] + count, 0.0f);
+        return;
+    }
+
+    const float* data[2] = { donor.getBuffer().getReadPointer (0), donor.getBuffer().getReadPointer (1) };
+
+    for (int k = 0; k < count; ++k)
+    {
+        const float fade = (float) crossfadeRemaining / (float) crossfadeLength;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float x = PlaybackMath::readLooped (data[c], length, playPos);
+            if (crossfadeRemaining > 0)
+                x = x * (1.0f - fade) + PlaybackMath::readLooped (data[c], length, prevPlayPos) * fade;
+            dest[c][k] = x;
+        }
+
+        advancePhrase (step, length);
     }
 }
 

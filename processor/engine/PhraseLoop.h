@@ -29,6 +29,10 @@ public:
     /** Moves the head (and a crossfade's old head) by step samples, wrapping at length. */
     void advancePhrase (float step, int length) noexcept;
 
+    /** count samples of the first numChannels (1 or 2) channels into dest, moving
+        the head by step after each, as phraseSample and advancePhrase would. */
+    void renderPhrase (const DonorStore& donor, int numChannels, float* const* dest, int count, float step) noexcept;
+
     /** Jumps the head by a random offset within the scatter range; none at scatter 0. */
     void scatterJump (int length, float scatter) noexcept;
 

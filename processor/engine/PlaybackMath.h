@@ -34,6 +34,24 @@ namespace PlaybackMath
         return (int) ((float) length * scatter * 0.25f);
     }
 
+    /** The sample at a fractional position of a looped buffer of length (above 0),
+        linearly interpolated; the last sample leans towards the first. A position
+        outside [0, length) is wrapped into it first. */
+    inline float readLooped (const float* data, int length, float position) noexcept
+    {
+        int i = (int) position;
+        if (! (position >= 0.0f && i < length))
+        {
+            i %= length;
+            if (i < 0)
+                i += length;
+        }
+
+        const int j = i + 1 < length ? i + 1 : 0;
+        const float f = position - std::floor (position);
+        return data[i] * (1.0f - f) + data[j] * f;
+    }
+
     /** The playback rate of a transposition. */
     inline float ratioForSemitones (float semitones) noexcept
     {

@@ -116,6 +116,49 @@ void VoiceBank::advanceVoices (const float* gains, int length, bool reverse) noe
     }
 }
 
+void VoiceBank::renderVoices (const DonorStore& donor, int numChannels, float* const* voiceSums, float* largestGains,
+                              int count, bool reverse) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        std::fill (voiceSums[c], voiceSums[c] + count, 0.0f);
+    std::fill (largestGains, largestGains + count, 0.0f);
+
+    const int length = donor.getLength();
+    const float* data[2] = { donor.getBuffer().getReadPointer (0), donor.getBuffer().getReadPointer (1) };
+
+    // Voice by voice: each sample's sums still add the voices in their order.
+    for (auto& voice : voices)
+    {
+        if (! voice.active && ! voice.adsr.isActive())
+            continue;
+
+        const float step = reverse ? -voice.pitchRatio : voice.pitchRatio;
+
+        for (int k = 0; k < count; ++k)
+        {
+            const float level = voice.adsr.getNextSample();
+
+            if (! voice.adsr.isActive())
+            {
+                voice.active = false;   // its release has just ended
+                break;
+            }
+
+            const float gain = level * voice.velocity;
+            largestGains[k] = juce::jmax (largestGains[k], gain);
+
+            // A silent voice neither sounds nor moves.
+            if (gain == 0.0f || length <= 0)
+                continue;
+
+            for (int c = 0; c < numChannels; ++c)
+                voiceSums[c][k] += gain * PlaybackMath::readLooped (data[c], length, voice.position);
+
+            voice.position = PlaybackMath::wrapPosition (voice.position + step, length);
+        }
+    }
+}
+
 bool VoiceBank::anySounding() const noexcept
 {
     return std::any_of (voices.begin(), voices.end(), [] (const Voice& voice) { return voice.adsr.isActive(); });

@@ -54,6 +54,13 @@ public:
     /** Moves every sounding voice's head by its rate (backwards in reverse). */
     void advanceVoices (const float* gains, int length, bool reverse) noexcept;
 
+    /** count samples of the voices: each channel's sum into voiceSums (numChannels
+        of them, 1 or 2) and each sample's largest gain into largestGains, moving
+        the heads, exactly as nextVoiceGains, voiceSample and advanceVoices would
+        sample by sample. */
+    void renderVoices (const DonorStore& donor, int numChannels, float* const* voiceSums, float* largestGains,
+                       int count, bool reverse) noexcept;
+
     /** True while any voice's envelope runs. */
     bool anySounding() const noexcept;
 
