@@ -650,7 +650,7 @@ void PluginProcessor::applyLimiter (juce::AudioBuffer<float>& buffer)
 
 void PluginProcessor::EngagePoster::handleAsyncUpdate()
 {
-    if (auto* engage = parameters.getParameter ("engage"))
+    if (auto* engage = parameters.getParameter (ParameterTable::id (ParameterTable::engage)))
         engage->setValueNotifyingHost (1.0f);
 }
 
