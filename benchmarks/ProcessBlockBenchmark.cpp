@@ -14,9 +14,9 @@ namespace
     constexpr double sampleRate = 44100.0;
     constexpr int blockSize = 512;
 
-    void setParameter (PluginProcessor& processor, const char* id, float value)
+    void setParameter (PluginProcessor& processor, ParameterTable::Index index, float value)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.apvts.getParameter (ParameterTable::id (index));
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
@@ -89,25 +89,25 @@ static void ProcessBlock_Bypass (benchmark::State& state)
 static void ProcessBlock_FreezeOnly (benchmark::State& state)
 {
     auto processor = makeProcessor();
-    setParameter (*processor, "engage", 1.0f);
+    setParameter (*processor, ParameterTable::engage, 1.0f);
     runBlocks (state, *processor);
 }
 
 static void ProcessBlock_FreezePhraseFormantGrains (benchmark::State& state)
 {
     auto processor = makeProcessor();
-    setParameter (*processor, "engage", 1.0f);
-    setParameter (*processor, "phraseEngage", 1.0f);
-    setParameter (*processor, "formant", 1.0f);
-    setParameter (*processor, "grain", 1.0f);
+    setParameter (*processor, ParameterTable::engage, 1.0f);
+    setParameter (*processor, ParameterTable::phraseEngage, 1.0f);
+    setParameter (*processor, ParameterTable::formant, 1.0f);
+    setParameter (*processor, ParameterTable::grain, 1.0f);
     runBlocks (state, *processor);
 }
 
 static void ProcessBlock_MidiEightVoices (benchmark::State& state)
 {
     auto processor = makeProcessor();
-    setParameter (*processor, "midiMode", 1.0f);
-    setParameter (*processor, "latch", 1.0f);
+    setParameter (*processor, ParameterTable::midiMode, 1.0f);
+    setParameter (*processor, ParameterTable::latch, 1.0f);
 
     juce::MidiBuffer notes;
     for (int note = 0; note < 8; ++note)

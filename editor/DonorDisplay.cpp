@@ -108,7 +108,7 @@ void DonorDisplay::paintSpectrum (juce::Graphics& g, const Geometry& s, float fo
 
 void DonorDisplay::paintFillPercent (juce::Graphics& g, const Geometry& s, float fontScale)
 {
-    const bool recordOn = PluginEditor::isOn (processor, "recTrigger");
+    const bool recordOn = PluginEditor::isOn (processor, ParameterTable::recTrigger);
     if (recordOn || donorFill > 0.001f)
     {
         g.setFont (EditorFonts::make (11.0f * fontScale, true));
@@ -154,7 +154,7 @@ void DonorDisplay::paintWaveform (juce::Graphics& g, const Geometry& s)
     g.setColour (findColour (waveformOutlineColourId));
     g.strokePath (wave, thinStroke);
 
-    if (PluginEditor::isOn (processor, "phraseEngage"))
+    if (PluginEditor::isOn (processor, ParameterTable::phraseEngage))
     {
         const float x = wx + juce::jlimit (0.0f, 1.0f, waveformData.playhead) * ww;
         g.setColour (findColour (playheadColourId));

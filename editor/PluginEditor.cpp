@@ -31,6 +31,14 @@ namespace
     {
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     }
+
+    /** Gives a slider its parameter's range, moving in the panel's own step, which
+        may be coarser or finer than the parameter's grid. */
+    void setRangeOf (juce::Slider& slider, ParameterTable::Index parameter, double step)
+    {
+        const auto& definition = ParameterTable::definition (parameter);
+        slider.setRange (definition.minimum, definition.maximum, step);
+    }
 }
 
 PluginEditor::PluginEditor (PluginProcessor& p)
@@ -66,7 +74,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         removeTextBox (*knob);
         addAndMakeVisible (*knob);
     }
-    pitchKnob.setRange (-12.0, 12.0, 0.1);
+    setRangeOf (pitchKnob, ParameterTable::pitch, 0.1);
 
     for (auto* footswitch : { &recButton, &reverseButton, &phraseButton, &freezeButton })
     {
@@ -84,7 +92,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
                       midiAccentColourId);
     addAndMakeVisible (modeButton);
 
-    rootNoteSlider.setRange (0.0, 127.0, 1.0);
+    setRangeOf (rootNoteSlider, ParameterTable::rootNote, 1.0);
     rootNoteSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     removeTextBox (rootNoteSlider);
     setSliderColours (rootNoteSlider, look, midiButtonFaceOnColourId, midiAccentColourId, sliderBackgroundColourId);
@@ -117,7 +125,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     setButtonColours (envButton, look, buttonFaceColourId, buttonFaceOnColourId, buttonTextDimColourId, accentColourId);
     addAndMakeVisible (envButton);
 
-    recLengthSlider.setRange (1.0, 5.0, 1.0);
+    setRangeOf (recLengthSlider, ParameterTable::recLength, 1.0);
     removeTextBox (recLengthSlider);
     setSliderColours (recLengthSlider, look, recLengthTrackColourId, accentColourId, sliderBackgroundColourId);
     addAndMakeVisible (recLengthSlider);
@@ -128,10 +136,10 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         removeTextBox (*knob);
         addChildComponent (*knob);
     }
-    attackKnob.setRange (0.001, 5.0, 0.001);
-    decayKnob.setRange (0.001, 5.0, 0.001);
-    sustainKnob.setRange (0.0, 1.0, 0.01);
-    releaseKnob.setRange (0.001, 10.0, 0.001);
+    setRangeOf (attackKnob, ParameterTable::adsrAttack, 0.001);
+    setRangeOf (decayKnob, ParameterTable::adsrDecay, 0.001);
+    setRangeOf (sustainKnob, ParameterTable::adsrSustain, 0.01);
+    setRangeOf (releaseKnob, ParameterTable::adsrRelease, 0.001);
 
     // Added last: it only draws inside its window, which no control overlaps.
     donorDisplay.setLookAndFeel (editorLookAndFeel.get());   // for its colours
@@ -266,8 +274,8 @@ void PluginEditor::timerCallback()
 
 void PluginEditor::updateVisibility()
 {
-    const bool midi = isOn (processorRef, "midiMode");
-    const bool adsr = isOn (processorRef, "effectAdsr");
+    const bool midi = isOn (processorRef, ParameterTable::midiMode);
+    const bool adsr = isOn (processorRef, ParameterTable::effectAdsr);
 
     for (auto* knob : { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob })
         knob->setVisible (adsr || midi);
@@ -321,9 +329,9 @@ juce::Rectangle<int> PluginEditor::presetNameBox() const
     return { 52, EditorLayout::forSize (getWidth(), getHeight()).headerHeight + 5, getWidth() - 160, 26 };
 }
 
-bool PluginEditor::isOn (const PluginProcessor& processor, const char* parameterId)
+bool PluginEditor::isOn (const PluginProcessor& processor, ParameterTable::Index parameter)
 {
-    return processor.apvts.getRawParameterValue (parameterId)->load() > 0.5f;
+    return processor.apvts.getRawParameterValue (ParameterTable::id (parameter))->load() > 0.5f;
 }
 
 //==============================================================================

@@ -76,16 +76,16 @@ public:
     FootswitchButton phraseButton { "PHRASE" };
     FootswitchButton freezeButton { "FREEZE" };
 
-    SliderAttachment morphAttachment { processorRef.apvts, "morph", morphSlider };
-    SliderAttachment dryWetAttachment { processorRef.apvts, "drywet", dryWetSlider };
-    SliderAttachment grainAttachment { processorRef.apvts, "grain", grainKnob };
-    SliderAttachment scatterAttachment { processorRef.apvts, "scatter", scatterKnob };
-    SliderAttachment formantAttachment { processorRef.apvts, "formant", formantKnob };
-    SliderAttachment pitchAttachment { processorRef.apvts, "pitch", pitchKnob };
-    ButtonAttachment recAttachment { processorRef.apvts, "recTrigger", recButton };
-    ButtonAttachment engageAttachment { processorRef.apvts, "engage", freezeButton };
-    ButtonAttachment reverseAttachment { processorRef.apvts, "reverse", reverseButton };
-    ButtonAttachment phraseAttachment { processorRef.apvts, "phraseEngage", phraseButton };
+    SliderAttachment morphAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::morph), morphSlider };
+    SliderAttachment dryWetAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::drywet), dryWetSlider };
+    SliderAttachment grainAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::grain), grainKnob };
+    SliderAttachment scatterAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::scatter), scatterKnob };
+    SliderAttachment formantAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::formant), formantKnob };
+    SliderAttachment pitchAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::pitch), pitchKnob };
+    ButtonAttachment recAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::recTrigger), recButton };
+    ButtonAttachment engageAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::engage), freezeButton };
+    ButtonAttachment reverseAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::reverse), reverseButton };
+    ButtonAttachment phraseAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::phraseEngage), phraseButton };
 
     float donorFill = 0.0f;                     // donor length / maximum, 0..1
     juce::Rectangle<int> donorArea;             // set by resized
@@ -96,26 +96,26 @@ public:
 
     juce::TextButton modeButton { "EFFECT" };
     juce::Slider rootNoteSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
-    ButtonAttachment modeAttachment { processorRef.apvts, "midiMode", modeButton };
-    SliderAttachment rootNoteAttachment { processorRef.apvts, "rootNote", rootNoteSlider };
+    ButtonAttachment modeAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::midiMode), modeButton };
+    SliderAttachment rootNoteAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::rootNote), rootNoteSlider };
 
     juce::Slider attackKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
     juce::Slider decayKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
     juce::Slider sustainKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
     juce::Slider releaseKnob { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
-    SliderAttachment attackAttachment { processorRef.apvts, "adsrAttack", attackKnob };
-    SliderAttachment decayAttachment { processorRef.apvts, "adsrDecay", decayKnob };
-    SliderAttachment sustainAttachment { processorRef.apvts, "adsrSustain", sustainKnob };
-    SliderAttachment releaseAttachment { processorRef.apvts, "adsrRelease", releaseKnob };
+    SliderAttachment attackAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::adsrAttack), attackKnob };
+    SliderAttachment decayAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::adsrDecay), decayKnob };
+    SliderAttachment sustainAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::adsrSustain), sustainKnob };
+    SliderAttachment releaseAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::adsrRelease), releaseKnob };
 
     juce::Slider recLengthSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
-    SliderAttachment recLengthAttachment { processorRef.apvts, "recLength", recLengthSlider };
+    SliderAttachment recLengthAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::recLength), recLengthSlider };
 
     juce::TextButton envButton { "ADSR" };
-    ButtonAttachment envAttachment { processorRef.apvts, "effectAdsr", envButton };
+    ButtonAttachment envAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::effectAdsr), envButton };
 
     juce::TextButton latchButton { "LATCH" };
-    ButtonAttachment latchAttachment { processorRef.apvts, "latch", latchButton };
+    ButtonAttachment latchAttachment { processorRef.apvts, ParameterTable::id (ParameterTable::latch), latchButton };
 
     juce::TextButton slotButtonA { "A" };
     juce::TextButton slotButtonB { "B" };
@@ -140,7 +140,7 @@ public:
     void logTextsTo (PanelTextLog* log);
 
     /** True when a parameter's raw value is above 0.5. */
-    static bool isOn (const PluginProcessor& processor, const char* parameterId);
+    static bool isOn (const PluginProcessor& processor, ParameterTable::Index parameter);
 
     /** The box of the preset name and its modified mark. */
     juce::Rectangle<int> presetNameBox() const;

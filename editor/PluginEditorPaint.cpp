@@ -232,7 +232,7 @@ void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
     const int w = getWidth();
     const int h = getHeight();
     const auto layout = EditorLayout::forSize (w, h);
-    const bool midi = isOn (processorRef, "midiMode");
+    const bool midi = isOn (processorRef, ParameterTable::midiMode);
 
     const int ruleY = recButton.getY() - EditorLayout::scaled (0.022f, h);
     g.setColour (colour (footswitchRuleColourId));
@@ -251,9 +251,9 @@ void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
     };
     const Footswitch footswitches[] = {
         { recButton, "REC", false, "CAPTURE DONOR", 50, 0.1f, 0.2f },
-        { reverseButton, "REV", isOn (processorRef, "reverse"), "REVERSE LOOP", 50, 0.1f, 0.2f },
-        { phraseButton, "PHRASE", isOn (processorRef, "phraseEngage"), midi ? "LATCH NOTES" : "PHRASE LOOP", 50, 0.1f, 0.2f },
-        { freezeButton, "FREEZE", isOn (processorRef, "engage"), "SPECTRAL FREEZE", 55, 0.11f, 0.22f },
+        { reverseButton, "REV", isOn (processorRef, ParameterTable::reverse), "REVERSE LOOP", 50, 0.1f, 0.2f },
+        { phraseButton, "PHRASE", isOn (processorRef, ParameterTable::phraseEngage), midi ? "LATCH NOTES" : "PHRASE LOOP", 50, 0.1f, 0.2f },
+        { freezeButton, "FREEZE", isOn (processorRef, ParameterTable::engage), "SPECTRAL FREEZE", 55, 0.11f, 0.22f },
     };
     for (const auto& f : footswitches)
     {
@@ -279,17 +279,23 @@ void PluginEditor::paintRecLengthMarks (juce::Graphics& g, float fontScale)
     const float recLength = (float) recLengthSlider.getValue();
     const int c1 = recButton.getX() + recButton.getWidth() / 2;
     g.setFont (scaledFont (10.0f, fontScale, true));
-    const std::pair<int, int> marks[] = { { 1, -64 }, { 2, -38 }, { 3, -12 }, { 5, 40 } };
-    for (const auto& [seconds, offset] : marks)
-        drawText (g, juce::String (seconds) + "s", { c1 + offset, recLengthSlider.getBottom() + 4, 24, 16 },
+    const juce::String unit (ParameterTable::definition (ParameterTable::recLength).unit);
+
+    // One mark a choice, each placed from the record footswitch's centre.
+    constexpr std::array<int, ParameterTable::recLengthChoices.size()> markOffsets { -64, -38, -12, 40 };
+    for (size_t i = 0; i < markOffsets.size(); ++i)
+    {
+        const int seconds = ParameterTable::recLengthChoices[i];
+        drawText (g, juce::String (seconds) + unit, { c1 + markOffsets[i], recLengthSlider.getBottom() + 4, 24, 16 },
                   juce::Justification::centred,
                   colour (PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? accentColourId
                                                                                     : unlitMarkColourId));
+    }
 }
 
 void PluginEditor::paintModeRow (juce::Graphics& g, float fontScale)
 {
-    const bool midi = isOn (processorRef, "midiMode");
+    const bool midi = isOn (processorRef, ParameterTable::midiMode);
     if (midi)
     {
         g.setFont (scaledFont (8.0f, fontScale, false));
@@ -311,7 +317,7 @@ void PluginEditor::paintModeRow (juce::Graphics& g, float fontScale)
     }
     else
     {
-        const bool envelopeOn = isOn (processorRef, "effectAdsr");
+        const bool envelopeOn = isOn (processorRef, ParameterTable::effectAdsr);
         if (envelopeOn)
             paintEnvelopeLetters (g, fontScale);
 
@@ -328,7 +334,7 @@ void PluginEditor::paintRootNote (juce::Graphics& g, float fontScale)
     drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred,
               colour (rootCaptionColourId));
 
-    const auto rootNote = (int) processorRef.apvts.getRawParameterValue ("rootNote")->load();
+    const auto rootNote = (int) processorRef.apvts.getRawParameterValue (ParameterTable::id (ParameterTable::rootNote))->load();
     g.setFont (scaledFont (10.0f, fontScale, true));
     drawText (g, PanelFormulas::midiNoteToName (rootNote), { rn.getRight() + 4, rn.getY(), 34, 22 },
               juce::Justification::centredLeft, colour (midiAccentColourId));
@@ -381,7 +387,7 @@ void PluginEditor::paintFooter (juce::Graphics& g, float fontScale)
     // Status and channel texts keep clear of the corner screws and the resize corner.
     const auto status = PanelFormulas::statusText (processorRef.engine.getDonor().isRecording(),
                                                    processorRef.engine.getDonor().getValidSamples(),
-                                                   isOn (processorRef, "engage"));
+                                                   isOn (processorRef, ParameterTable::engage));
     if (status.isNotEmpty())
         drawText (g, status, { screwClearance, h - 16, 80, 14 }, juce::Justification::centredLeft,
                   colour (accentColourId));

@@ -4,9 +4,13 @@
 
 #include <array>
 
-/** Every parameter declared once: its ID, name, kind, range and default, in host
-    order. The processor's layout is built from this table, and the audio thread
-    reads values by index through pointers looked up once, never by ID string. */
+/** Every parameter declared once: its ID, name, kind, range, default and unit, in
+    host order. The processor's layout, the factory presets, the editor and the
+    tests read this table, and the audio thread reads values by index through
+    pointers looked up once, never by ID string.
+
+    The IDs are also the names stored in saved states and preset files, so they
+    never change. */
 namespace ParameterTable
 {
     enum class Kind { continuous, toggle, integer };
@@ -17,6 +21,9 @@ namespace ParameterTable
         const char* name;
         Kind kind;
         float minimum, maximum, defaultValue;
+        /** What the value counts ("s", "st"), or empty. The panel shows it where it
+            labels values; the framework's parameters carry no label of their own. */
+        const char* unit;
     };
 
     /** Positions in the table, which is also the host's order. */
@@ -29,33 +36,36 @@ namespace ParameterTable
     };
 
     inline constexpr std::array<Definition, count> definitions { {
-        { "morph",        "Morph",        Kind::continuous, 0.0f,   1.0f,   0.5f },
-        { "grain",        "Grain",        Kind::continuous, 0.0f,   1.0f,   0.0f },
-        { "formant",      "Formant",      Kind::continuous, 0.0f,   1.0f,   0.5f },
-        { "scatter",      "Scatter",      Kind::continuous, 0.0f,   1.0f,   0.3f },
-        { "drywet",       "Dry/Wet",      Kind::continuous, 0.0f,   1.0f,   0.8f },
-        { "recTrigger",   "Record",       Kind::toggle,     0.0f,   1.0f,   0.0f },
-        { "engage",       "Engage",       Kind::toggle,     0.0f,   1.0f,   0.0f },
-        { "pitch",        "Pitch",        Kind::continuous, -12.0f, 12.0f,  0.0f },
-        { "reverse",      "Reverse",      Kind::toggle,     0.0f,   1.0f,   0.0f },
-        { "midiMode",     "MIDI Mode",    Kind::toggle,     0.0f,   1.0f,   0.0f },
-        { "rootNote",     "Root Note",    Kind::integer,    0.0f,   127.0f, 60.0f },
-        { "recLength",    "Rec Length",   Kind::continuous, 1.0f,   5.0f,   5.0f },
-        { "autoEngage",   "Auto Engage",  Kind::toggle,     0.0f,   1.0f,   0.0f },
-        { "latch",        "Latch",        Kind::toggle,     0.0f,   1.0f,   0.0f },
-        { "phraseEngage", "Phrase Loop",  Kind::toggle,     0.0f,   1.0f,   0.0f },
-        { "effectAdsr",   "Effect ADSR",  Kind::toggle,     0.0f,   1.0f,   0.0f },
-        { "adsrAttack",   "Attack",       Kind::continuous, 0.001f, 5.0f,   0.01f },
-        { "adsrDecay",    "Decay",        Kind::continuous, 0.001f, 5.0f,   0.2f },
-        { "adsrSustain",  "Sustain",      Kind::continuous, 0.0f,   1.0f,   1.0f },
-        { "adsrRelease",  "Release",      Kind::continuous, 0.001f, 10.0f,  0.5f },
+        { "morph",        "Morph",        Kind::continuous, 0.0f,   1.0f,   0.5f,   "" },
+        { "grain",        "Grain",        Kind::continuous, 0.0f,   1.0f,   0.0f,   "" },
+        { "formant",      "Formant",      Kind::continuous, 0.0f,   1.0f,   0.5f,   "" },
+        { "scatter",      "Scatter",      Kind::continuous, 0.0f,   1.0f,   0.3f,   "" },
+        { "drywet",       "Dry/Wet",      Kind::continuous, 0.0f,   1.0f,   0.8f,   "" },
+        { "recTrigger",   "Record",       Kind::toggle,     0.0f,   1.0f,   0.0f,   "" },
+        { "engage",       "Engage",       Kind::toggle,     0.0f,   1.0f,   0.0f,   "" },
+        { "pitch",        "Pitch",        Kind::continuous, -12.0f, 12.0f,  0.0f,   "st" },
+        { "reverse",      "Reverse",      Kind::toggle,     0.0f,   1.0f,   0.0f,   "" },
+        { "midiMode",     "MIDI Mode",    Kind::toggle,     0.0f,   1.0f,   0.0f,   "" },
+        { "rootNote",     "Root Note",    Kind::integer,    0.0f,   127.0f, 60.0f,  "" },
+        { "recLength",    "Rec Length",   Kind::continuous, 1.0f,   5.0f,   5.0f,   "s" },
+        { "autoEngage",   "Auto Engage",  Kind::toggle,     0.0f,   1.0f,   0.0f,   "" },
+        { "latch",        "Latch",        Kind::toggle,     0.0f,   1.0f,   0.0f,   "" },
+        { "phraseEngage", "Phrase Loop",  Kind::toggle,     0.0f,   1.0f,   0.0f,   "" },
+        { "effectAdsr",   "Effect ADSR",  Kind::toggle,     0.0f,   1.0f,   0.0f,   "" },
+        { "adsrAttack",   "Attack",       Kind::continuous, 0.001f, 5.0f,   0.01f,  "s" },
+        { "adsrDecay",    "Decay",        Kind::continuous, 0.001f, 5.0f,   0.2f,   "s" },
+        { "adsrSustain",  "Sustain",      Kind::continuous, 0.0f,   1.0f,   1.0f,   "" },
+        { "adsrRelease",  "Release",      Kind::continuous, 0.001f, 10.0f,  0.5f,   "s" },
     } };
 
-    /** The table's ID at an index. */
-    constexpr const char* id (Index index) noexcept   { return definitions[(size_t) index].id; }
+    /** The whole seconds a recLength value selects, in ascending order. */
+    inline constexpr std::array<int, 4> recLengthChoices { 1, 2, 3, 5 };
 
-    /** The table's default value at an index. */
-    constexpr float defaultValue (Index index) noexcept   { return definitions[(size_t) index].defaultValue; }
+    constexpr const Definition& definition (Index index) noexcept   { return definitions[(size_t) index]; }
+    /** The table's ID at an index. */
+    constexpr const char* id (Index index) noexcept                 { return definition (index).id; }
+    /** The table's default at an index (unsnapped: the framework snaps floats to their grid). */
+    constexpr float defaultValue (Index index) noexcept             { return definition (index).defaultValue; }
 
     /** The 20 parameters, in host order, as the framework's layout. */
     juce::AudioProcessorValueTreeState::ParameterLayout createLayout();

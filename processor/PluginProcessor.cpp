@@ -321,7 +321,7 @@ juce::ADSR::Parameters PluginProcessor::readAdsrParameters() const
 
 void PluginProcessor::EngagePoster::handleAsyncUpdate()
 {
-    if (auto* engage = parameters.getParameter ("engage"))
+    if (auto* engage = parameters.getParameter (ParameterTable::id (ParameterTable::engage)))
         engage->setValueNotifyingHost (1.0f);
 }
 

@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 #include "OutsideText.h"
+#include "ParameterTable.h"
 #include "SpectralEngine.h"
 #include "StateCodec.h"
 #include "StateFormat.h"
@@ -49,6 +50,20 @@ namespace
 
         return files;
     }
+
+    /** "Init": every parameter a factory row lists, at its default. */
+    PresetManager::FactoryPreset defaultsRow()
+    {
+        using namespace ParameterTable;
+        const auto isOnByDefault = [] (Index index) { return defaultValue (index) > 0.5f; };
+
+        return { "Init",
+                 defaultValue (morph), defaultValue (grain), defaultValue (formant), defaultValue (scatter),
+                 defaultValue (drywet), defaultValue (pitch),
+                 isOnByDefault (phraseEngage), isOnByDefault (midiMode), isOnByDefault (reverse),
+                 defaultValue (adsrAttack), defaultValue (adsrDecay), defaultValue (adsrSustain),
+                 defaultValue (adsrRelease) };
+    }
 }
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state, SpectralEngine& spectralEngine)
@@ -61,7 +76,7 @@ const std::vector<PresetManager::FactoryPreset>& PresetManager::factoryList()
 {
     static const std::vector<FactoryPreset> list {
         //  name              morph grain formant scatter drywet pitch  phrase midi   rev    attack  decay sustain release
-        { "Init",             0.5f, 0.0f, 0.5f,   0.3f,   0.8f,  0.0f,   false, false, false, 0.01f,  0.2f,  1.0f,   0.5f },
+        defaultsRow(),
         { "Deep Freeze",      1.0f, 0.0f, 0.8f,   0.0f,   1.0f,  0.0f,   false, false, false, 0.01f,  0.2f,  1.0f,   0.5f },
         { "Shimmer Freeze",   1.0f, 0.0f, 0.7f,   0.1f,   1.0f,  0.0f,   false, false, false, 0.01f,  0.2f,  1.0f,   0.5f },
         { "Glitch Freeze",    1.0f, 0.4f, 0.2f,   1.0f,   1.0f,  0.0f,   false, false, false, 0.01f,  0.2f,  1.0f,   0.5f },
@@ -132,31 +147,32 @@ void PresetManager::applyFactory (const FactoryPreset& preset)
 {
     juce::ValueTree tree ("Parameters");
 
-    const auto add = [&tree] (const char* id, double value)
+    const auto add = [&tree] (ParameterTable::Index index, double value)
     {
         juce::ValueTree child ("PARAM");
-        child.setProperty ("id", id, nullptr);
+        child.setProperty ("id", ParameterTable::id (index), nullptr);
         child.setProperty ("value", value, nullptr);
         tree.appendChild (child, nullptr);
     };
 
     const auto flag = [] (bool on) { return on ? 1.0 : 0.0; };
 
-    add ("morph", preset.morph);
-    add ("grain", preset.grain);
-    add ("formant", preset.formant);
-    add ("scatter", preset.scatter);
-    add ("drywet", preset.drywet);
-    add ("recTrigger", 0.0);
-    add ("engage", 0.0);
-    add ("pitch", preset.pitch);
-    add ("reverse", flag (preset.reverse));
-    add ("phraseEngage", flag (preset.phraseEngage));
-    add ("midiMode", flag (preset.midiMode));
-    add ("adsrAttack", preset.attack);
-    add ("adsrDecay", preset.decay);
-    add ("adsrSustain", preset.sustain);
-    add ("adsrRelease", preset.release);
+    using namespace ParameterTable;
+    add (morph, preset.morph);
+    add (grain, preset.grain);
+    add (formant, preset.formant);
+    add (scatter, preset.scatter);
+    add (drywet, preset.drywet);
+    add (recTrigger, 0.0);
+    add (engage, 0.0);
+    add (pitch, preset.pitch);
+    add (reverse, flag (preset.reverse));
+    add (phraseEngage, flag (preset.phraseEngage));
+    add (midiMode, flag (preset.midiMode));
+    add (adsrAttack, preset.attack);
+    add (adsrDecay, preset.decay);
+    add (adsrSustain, preset.sustain);
+    add (adsrRelease, preset.release);
 
     StateCodec::applyParameterTree (parameterState, tree);
 }

@@ -31,7 +31,7 @@ public:
 
     PresetManager (juce::AudioProcessorValueTreeState& parameterState, SpectralEngine& engine);
 
-    /** The factory table, in browsing order. */
+    /** The factory table, in browsing order; the first row, "Init", holds the parameters' defaults. */
     static const std::vector<FactoryPreset>& factoryList();
     /** The number of factory presets. */
     int numFactory() const;

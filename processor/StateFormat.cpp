@@ -1,4 +1,5 @@
 #include "StateFormat.h"
+#include "ParameterTable.h"
 #include "SpectralEngine.h"
 
 void StateFormat::applyParameters (juce::AudioProcessorValueTreeState& state, SpectralEngine& engine,
@@ -7,7 +8,7 @@ void StateFormat::applyParameters (juce::AudioProcessorValueTreeState& state, Sp
     if (StateCodec::applyParameterText (state, utf8))
         engine.markParametersRestored();
 
-    if (auto* recTrigger = state.getParameter ("recTrigger"))
+    if (auto* recTrigger = state.getParameter (ParameterTable::id (ParameterTable::recTrigger)))
         recTrigger->setValueNotifyingHost (0.0f);
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/FootswitchButton.h"
 #include "editor/QuillvaneLookAndFeel.h"
+#include "processor/ParameterTable.h"
 
 namespace
 {
@@ -142,11 +143,12 @@ TEST (QuillvaneLookAndFeel, ValueStaysInTheCapOnlyWhereItFitsAndThePointerRidesO
 {
     // The release knob's range has the widest texts ("+10.0"); the envelope knobs are
     // 32 to 68 px across, the big knobs 59 px and up.
+    const auto& release = ParameterTable::definition (ParameterTable::adsrRelease);
     const std::pair<int, bool> cases[] = { { 32, false }, { 40, false }, { 56, false }, { 68, true }, { 80, true } };
     for (const auto& [size, fits] : cases)
     {
         juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
-        knob.setRange (0.001, 10.0, 0.001);
+        knob.setRange (release.minimum, release.maximum, 0.001);
         knob.setBounds (0, 0, size, size);
         EXPECT_EQ (QuillvaneLookAndFeel::valueFitsInCap (knob), fits) << size;
     }

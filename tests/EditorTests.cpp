@@ -291,18 +291,19 @@ TEST_F (EditorFixture, EverySliderAndButtonIsBoundToItsParameterBothWays)
 TEST_F (EditorFixture, ControlsMoveInTheirOwnSteps)
 {
     auto editor = open();
-    struct Case { juce::Slider* control; double min, max, step; };
+    struct Case { juce::Slider* control; ParameterTable::Index parameter; double step; };
     const Case cases[] = {
-        { &editor->pitchKnob, -12.0, 12.0, 0.1 }, { &editor->rootNoteSlider, 0.0, 127.0, 1.0 },
-        { &editor->recLengthSlider, 1.0, 5.0, 1.0 }, { &editor->attackKnob, 0.001, 5.0, 0.001 },
-        { &editor->decayKnob, 0.001, 5.0, 0.001 }, { &editor->sustainKnob, 0.0, 1.0, 0.01 },
-        { &editor->releaseKnob, 0.001, 10.0, 0.001 },
+        { &editor->pitchKnob, ParameterTable::pitch, 0.1 }, { &editor->rootNoteSlider, ParameterTable::rootNote, 1.0 },
+        { &editor->recLengthSlider, ParameterTable::recLength, 1.0 }, { &editor->attackKnob, ParameterTable::adsrAttack, 0.001 },
+        { &editor->decayKnob, ParameterTable::adsrDecay, 0.001 }, { &editor->sustainKnob, ParameterTable::adsrSustain, 0.01 },
+        { &editor->releaseKnob, ParameterTable::adsrRelease, 0.001 },
     };
     for (const auto& c : cases)
     {
         auto& slider = *c.control;
-        EXPECT_DOUBLE_EQ (slider.getMinimum(), c.min);
-        EXPECT_DOUBLE_EQ (slider.getMaximum(), c.max);
+        const auto& definition = ParameterTable::definition (c.parameter);
+        EXPECT_DOUBLE_EQ (slider.getMinimum(), definition.minimum);
+        EXPECT_DOUBLE_EQ (slider.getMaximum(), definition.maximum);
         EXPECT_DOUBLE_EQ (slider.getInterval(), c.step);
     }
 

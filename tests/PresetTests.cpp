@@ -150,6 +150,26 @@ TEST_F (PresetTest, FactoryRowsLandOnTheParameterGrid)
     EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), 0.4f);
 }
 
+TEST_F (PresetTest, InitGivesEveryListedParameterItsFreshValue)
+{
+    const char* listed[] = { "morph", "grain", "formant", "scatter", "drywet", "recTrigger", "engage", "pitch",
+                             "reverse", "phraseEngage", "midiMode", "adsrAttack", "adsrDecay", "adsrSustain",
+                             "adsrRelease" };
+
+    // Every listed parameter moved to an end of its range away from its fresh value.
+    const PluginProcessor fresh;
+    for (const char* id : listed)
+    {
+        const auto range = processor->apvts.getParameterRange (id);
+        setParameter (*processor, id, rawParameter (fresh, id) == range.end ? range.start : range.end);
+    }
+
+    presets().loadPresetAtIndex (0);
+
+    for (const char* id : listed)
+        EXPECT_FLOAT_EQ (rawParameter (*processor, id), rawParameter (fresh, id)) << id;
+}
+
 TEST_F (PresetTest, FactoryPresetKeepsUnlistedParametersDonorAndSlotsAcrossASave)
 {
     setParameter (*processor, "rootNote", 50.0f);
@@ -329,7 +349,8 @@ TEST_F (PresetTest, BrokenUserPresetsChangeOnlyWhatTheyReach)
         loadOnly (file);
         EXPECT_EQ (presets().currentIndex, 12);
         EXPECT_EQ (presets().currentName, c.nameChanges ? "Broken" : "Init");
-        EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), c.parametersChange ? 0.3f : 0.5f);
+        const float unchangedMorph = ParameterTable::defaultValue (ParameterTable::morph);
+        EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), c.parametersChange ? 0.3f : unchangedMorph);
         EXPECT_EQ (hasPreviousDonor(), ! c.donorChanges);
 
         if (c.nameChanges && processor->engine.getDonor().getLength() == 4000)
@@ -397,7 +418,7 @@ TEST_F (PresetTest, FilesThatAreNotPlainPresetsAreNotRead)
         presets().loadPresetAtIndex (index);
         EXPECT_EQ (presets().currentIndex, index);
         EXPECT_EQ (presets().currentName, "Init");
-        EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), 0.5f);
+        EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), ParameterTable::defaultValue (ParameterTable::morph));
     }
 }
 

@@ -406,9 +406,9 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
                                                                  + param ("formant", "1e300"))).block(); },
           [] (PluginProcessor& p)
           {
-              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.5f);
-              EXPECT_FLOAT_EQ (rawParameter (p, "grain"), 0.0f);
-              EXPECT_FLOAT_EQ (rawParameter (p, "formant"), 0.5f);
+              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), ParameterTable::defaultValue (ParameterTable::morph));
+              EXPECT_FLOAT_EQ (rawParameter (p, "grain"), ParameterTable::defaultValue (ParameterTable::grain));
+              EXPECT_FLOAT_EQ (rawParameter (p, "formant"), ParameterTable::defaultValue (ParameterTable::formant));
               EXPECT_FLOAT_EQ (rawParameter (p, "rootNote"), 40.0f);
           } },
 
@@ -505,7 +505,7 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
                                                                  + param ("grain", "0.5"))).block(); },
           [] (PluginProcessor& p)
           {
-              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.5f);
+              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), ParameterTable::defaultValue (ParameterTable::morph));
               EXPECT_FLOAT_EQ (rawParameter (p, "grain"), 0.5f);
           } },
 
@@ -513,8 +513,8 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
           [] { return Blob().text (parameterText ("Parameters", param ("morph", "0.25x") + param ("grain", " 0.5"))).block(); },
           [] (PluginProcessor& p)
           {
-              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.5f);
-              EXPECT_FLOAT_EQ (rawParameter (p, "grain"), 0.0f);
+              EXPECT_FLOAT_EQ (rawParameter (p, "morph"), ParameterTable::defaultValue (ParameterTable::morph));
+              EXPECT_FLOAT_EQ (rawParameter (p, "grain"), ParameterTable::defaultValue (ParameterTable::grain));
           } },
 
         { "a broken UTF-8 lead byte at the end",
