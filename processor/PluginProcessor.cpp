@@ -16,10 +16,15 @@ namespace
 
 int recLengthSeconds (float rawValue)
 {
-    if (rawValue <= 1.5f)  return 1;
-    if (rawValue <= 2.5f)  return 2;
-    if (rawValue <= 4.0f)  return 3;
-    return 5;
+    // The nearest choice; a value halfway between two takes the shorter.
+    const auto& choices = ParameterTable::recLengthChoices;
+    int seconds = choices.front();
+
+    for (size_t i = 1; i < choices.size(); ++i)
+        if (rawValue > 0.5f * (float) (choices[i - 1] + choices[i]))
+            seconds = choices[i];
+
+    return seconds;
 }
 
 //==============================================================================
