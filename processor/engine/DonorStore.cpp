@@ -5,29 +5,27 @@
 namespace
 {
     /** Copies count samples of one channel, writing zeros where the source is marked silent. */
-    void copyChannel (juce::AudioBuffer<float>& dest, int destChannel, int destStart,
-                      const juce::AudioBuffer<float>& source, int sourceChannel, int count)
+    void copyChannel (float* dest, const juce::AudioBuffer<float>& source, int sourceChannel, int count)
     {
         if (count <= 0)
             return;
 
         if (source.hasBeenCleared())
-            juce::FloatVectorOperations::clear (dest.getWritePointer (destChannel, destStart), count);
+            juce::FloatVectorOperations::clear (dest, count);
         else
-            juce::FloatVectorOperations::copy (dest.getWritePointer (destChannel, destStart),
-                                               source.getReadPointer (sourceChannel), count);
+            juce::FloatVectorOperations::copy (dest, source.getReadPointer (sourceChannel), count);
     }
 
-    /** Copies the first one or two channels of source to dest at destStart. */
-    void copyChannels (juce::AudioBuffer<float>& dest, int destStart, const juce::AudioBuffer<float>& source, int count)
+    /** Copies the first one or two channels of source to dest[0] and dest[1] at destStart. */
+    void copyChannels (float* const* dest, int destStart, const juce::AudioBuffer<float>& source, int count)
     {
         if (source.getNumChannels() <= 0 || count <= 0)
             return;
 
-        copyChannel (dest, 0, destStart, source, 0, count);
+        copyChannel (dest[0] + destStart, source, 0, count);
 
         if (source.getNumChannels() > 1)
-            copyChannel (dest, 1, destStart, source, 1, count);
+            copyChannel (dest[1] + destStart, source, 1, count);
     }
 }
 
@@ -40,7 +38,19 @@ DonorStore::DonorSlotData::DonorSlotData()
 DonorStore::DonorStore()
     : donorBuffer (2, maxDonorSamples)
 {
-    donorBuffer.clear();
+    // The live donor is written through these pointers only. Asking the buffer for
+    // a write pointer marks it as not silent, a flag a saver's copy reads: taken
+    // once here, before any other thread sees the buffer, the flag never changes.
+    for (int channel = 0; channel < 2; ++channel)
+        live[(size_t) channel] = donorBuffer.getWritePointer (channel);
+
+    clearLiveSamples();
+}
+
+void DonorStore::clearLiveSamples() noexcept
+{
+    for (auto* channel : live)
+        juce::FloatVectorOperations::clear (channel, maxDonorSamples);
 }
 
 //==============================================================================
@@ -49,8 +59,8 @@ int DonorStore::install (const juce::AudioBuffer<float>& source, int numSamples)
     // Never copy more than the source holds.
     const int count = juce::jlimit (0, juce::jmin (maxDonorSamples, source.getNumSamples()), numSamples);
 
-    donorBuffer.clear();
-    copyChannels (donorBuffer, 0, source, count);
+    clearLiveSamples();
+    copyChannels (live.data(), 0, source, count);
 
     recordWritePos = count;
     donorLength = count;
@@ -62,7 +72,7 @@ int DonorStore::install (const juce::AudioBuffer<float>& source, int numSamples)
 
 void DonorStore::clear()
 {
-    donorBuffer.clear();
+    clearLiveSamples();
     recordWritePos = 0;
     donorLength = 0;
     donorValidSamples = 0;
@@ -85,12 +95,12 @@ bool DonorStore::appendRecording (const juce::AudioBuffer<float>& block, int num
 
     if (block.getNumChannels() > 0 && take > 0)
     {
-        copyChannels (donorBuffer, recordWritePos, block, take);
+        copyChannels (live.data(), recordWritePos, block, take);
 
         // The donor is kept, saved and reloaded: it takes no sample that a file
         // or a stored state could not hold either.
         for (int channel = 0; channel < 2; ++channel)
-            SampleGuard::sanitise (donorBuffer.getWritePointer (channel, recordWritePos), take);
+            SampleGuard::sanitise (live[(size_t) channel] + recordWritePos, take);
     }
 
     const int written = recordWritePos + take;
@@ -127,7 +137,7 @@ void DonorStore::copyLiveDonorToSlot (int slot)
 
     if (length > 0)
         for (int channel = 0; channel < 2; ++channel)
-            copyChannel (data.buffer, channel, 0, donorBuffer, channel, length);
+            copyChannel (data.buffer.getWritePointer (channel), donorBuffer, channel, length);
 
     data.numSamples = length;
 }

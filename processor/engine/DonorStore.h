@@ -83,7 +83,10 @@ public:
     int getRecordWritePosition() const noexcept { return recordWritePos; }
 
 private:
+    void clearLiveSamples() noexcept;
+
     juce::AudioBuffer<float> donorBuffer;           // the live donor, 2 channels of maxDonorSamples
+    std::array<float*, 2> live {};                  // its channels, the only way it is written
     std::array<DonorSlotData, numSlots> slots;
     RelaxedAtomic<int> activeSlot { 0 };            // 0..2
     RelaxedAtomic<int> donorLength { 0 };           // samples played and analysed
