@@ -1,0 +1,83 @@
+#include "TransformFloor.h"
+
+#include "processor/AlignedFloats.h"
+#include "processor/SpectralEngine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+// The floor runs the engine's own transforms (the same measured plans, the fast
+// out-of-place pair on aligned arrays): nothing in a hop can do these for less.
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    // Per hop: a channel frame and a phrase frame for each of two channels.
+    constexpr int transformPairsPerHop = 4;
+
+    std::vector<double> floorRuns;   // microseconds per hop, one per repetition
+
+    struct TransformBuffers
+    {
+        AlignedFloats frame { (size_t) SpectralEngine::fftSize };
+        AlignedFloats bins { (size_t) SpectralEngine::fftSize + 2 };
+        AlignedFloats output { (size_t) SpectralEngine::fftSize };
+    };
+}
+
+double transform_floor::microsecondsPerHop()
+{
+    if (floorRuns.empty())
+        return 0.0;
+
+    auto runs = floorRuns;
+    const auto middle = runs.begin() + (std::ptrdiff_t) (runs.size() / 2);
+    std::nth_element (runs.begin(), middle, runs.end());
+    return *middle;
+}
+
+double transform_floor::hopsPerBlock (int blockSize)
+{
+    return (double) blockSize / (double) SpectralEngine::hopSize;
+}
+
+void transform_floor::reportRatio (benchmark::State& state, double microsecondsPerIteration, double hopsPerIteration)
+{
+    const double floor = microsecondsPerHop() * hopsPerIteration;
+    if (floor <= 0.0)
+        return;
+
+    state.counters["floor_us"] = floor;
+    state.counters["over_floor"] = microsecondsPerIteration / floor;
+}
+
+static void TransformFloor (benchmark::State& state)
+{
+    const RealFFT fft (SpectralEngine::fftOrder);
+    std::vector<TransformBuffers> pairs (transformPairsPerHop);
+
+    for (auto& pair : pairs)
+        for (int i = 0; i < SpectralEngine::fftSize; ++i)
+            pair.frame[(size_t) i] = 0.3f * std::sin (0.0279f * (float) i) + 0.1f * std::sin (0.441f * (float) i);
+
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        for (auto& pair : pairs)
+        {
+            fft.forward (pair.frame.get(), pair.bins.get());
+            fft.inverseUnscaled (pair.bins.get(), pair.output.get());
+        }
+        benchmark::DoNotOptimize (pairs.data());
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
+
+    if (state.iterations() > 0)
+        floorRuns.push_back (elapsed.count() / (double) state.iterations());
+
+    state.counters["floor_us"] = floorRuns.empty() ? 0.0 : floorRuns.back();
+}
+BENCHMARK (TransformFloor)->Unit (benchmark::kMicrosecond);
