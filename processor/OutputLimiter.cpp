@@ -25,24 +25,40 @@ void OutputLimiter::Stage::set (float thresholdDb, float ratio, float attackMs, 
     releaseCoefficient = envelopeCoefficient (releaseMs, rate);
 }
 
-void OutputLimiter::Stage::process (float* samples, float& envelope, int numSamples) const noexcept
+void OutputLimiter::Stage::process (float* const* channels, float* channelEnvelopes, int numChannels, int numSamples) const noexcept
 {
-    // The envelope is a recursion, so it runs alone; the gains then run as a flat loop.
-    float levels[chunkSize];
-    float y = envelope;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = std::abs (samples[i]);
-        const float pole = x > y ? attackCoefficient : releaseCoefficient;
-        y = x + pole * (y - x);
-        levels[i] = y;
-    }
-    envelope = y;
+    jassert (numChannels >= 1 && numChannels <= maxLanes);
 
-    // Written as the framework's test, so a level that is not a number meets the curve as there.
+    // The envelope is a recursion whose every step waits on the last, so two
+    // channels' envelopes run side by side to overlap their waits; the gains
+    // then run as flat loops.
+    float levels[maxLanes][chunkSize];
+    float y[maxLanes] = {};
+    for (int c = 0; c < numChannels; ++c)
+        y[c] = channelEnvelopes[c];
+
     for (int i = 0; i < numSamples; ++i)
-        if (! (levels[i] < threshold))
-            samples[i] *= std::pow (levels[i] * thresholdInverse, gainExponent);
+        for (int c = 0; c < maxLanes; ++c)
+        {
+            if (c == numChannels)
+                break;
+
+            const float x = std::abs (channels[c][i]);
+            const float pole = x > y[c] ? attackCoefficient : releaseCoefficient;
+            y[c] = x + pole * (y[c] - x);
+            levels[c][i] = y[c];
+        }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        channelEnvelopes[c] = y[c];
+
+        // Written as the framework's test, so a level that is not a number meets the curve as there.
+        float* samples = channels[c];
+        for (int i = 0; i < numSamples; ++i)
+            if (! (levels[c][i] < threshold))
+                samples[i] *= std::pow (levels[c][i] * thresholdInverse, gainExponent);
+    }
 }
 
 OutputLimiter::OutputLimiter()
@@ -114,11 +130,20 @@ void OutputLimiter::process (const juce::dsp::ProcessContextReplacing<float>& co
             for (int i = 0; i < count; ++i)
                 ramp[i] = makeUpGain.getNextValue();
 
+        for (size_t first = 0; first < numChannels; first += Stage::maxLanes)
+        {
+            const int lanes = (int) std::min ((size_t) Stage::maxLanes, numChannels - first);
+            float* lanePointers[Stage::maxLanes] = {};
+            for (int c = 0; c < lanes; ++c)
+                lanePointers[c] = block.getChannelPointer (first + (size_t) c) + start;
+
+            gentle.process (lanePointers, gentle.envelopes.data() + first, lanes, count);
+            brickWall.process (lanePointers, brickWall.envelopes.data() + first, lanes, count);
+        }
+
         for (size_t channel = 0; channel < numChannels; ++channel)
         {
             float* samples = block.getChannelPointer (channel) + start;
-            gentle.process (samples, gentle.envelopes[channel], count);
-            brickWall.process (samples, brickWall.envelopes[channel], count);
 
             if (ramping)
                 for (int i = 0; i < count; ++i)

@@ -49,8 +49,12 @@ private:
         float releaseCoefficient = 0.0f; // envelope pole while the level falls, 0 .. 1
         std::vector<float> envelopes;    // one per channel
 
+        static constexpr int maxLanes = 2;  // channels worked side by side
+
         void set (float thresholdDb, float ratio, float attackMs, float releaseMs, double sampleRate);
-        void process (float* samples, float& envelope, int numSamples) const noexcept;
+
+        /** Compresses up to maxLanes channels' stretch of at most 256 samples in place. */
+        void process (float* const* channels, float* channelEnvelopes, int numChannels, int numSamples) const noexcept;
     };
 
     void update();

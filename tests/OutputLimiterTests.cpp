@@ -75,15 +75,15 @@ namespace
 TEST (OutputLimiter, MatchesTheFrameworkLimiterOverSignalsChannelsAndBlockSizes)
 {
     for (const auto& signalCase : signals)
-        for (const int channels : { 1, 2 })
+        for (const int channels : { 1, 2, 3 })   // three: a pair of channels worked together, then one alone
             for (const int blockSize : { 1, 509, 512, 4096 })
             {
                 SCOPED_TRACE (std::string (signalCase.name) + ", " + std::to_string (channels) + " channel(s), blocks of "
                               + std::to_string (blockSize));
                 OutputLimiter ours;
                 juce::dsp::Limiter<float> theirs;
-                setUp (ours, sampleRate, 2);
-                setUp (theirs, sampleRate, 2);
+                setUp (ours, sampleRate, std::max (2, channels));
+                setUp (theirs, sampleRate, std::max (2, channels));
 
                 expectSameOutput (ours, theirs, signalCase.signal, channels, blockSize, 0, length);
             }
