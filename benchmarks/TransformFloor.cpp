@@ -17,7 +17,15 @@ namespace
     // Per hop: a channel frame and a phrase frame for each of two channels.
     constexpr int transformPairsPerHop = 4;
 
-    std::vector<double> floorRuns;   // microseconds per hop, one per repetition
+    struct FloorRun
+    {
+        benchmark::IterationCount iterations;
+        double microsecondsPerHop;
+    };
+
+    // Every call of the floor, including the library's short calls that size a
+    // repetition; only the repetitions (the longest calls) make the floor.
+    std::vector<FloorRun> floorRuns;
 
     struct TransformBuffers
     {
@@ -32,7 +40,15 @@ double transform_floor::microsecondsPerHop()
     if (floorRuns.empty())
         return 0.0;
 
-    auto runs = floorRuns;
+    benchmark::IterationCount longest = 0;
+    for (const auto& run : floorRuns)
+        longest = std::max (longest, run.iterations);
+
+    std::vector<double> runs;
+    for (const auto& run : floorRuns)
+        if (run.iterations == longest)
+            runs.push_back (run.microsecondsPerHop);
+
     const auto middle = runs.begin() + (std::ptrdiff_t) (runs.size() / 2);
     std::nth_element (runs.begin(), middle, runs.end());
     return *middle;
@@ -76,8 +92,9 @@ static void TransformFloor (benchmark::State& state)
     const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
 
     if (state.iterations() > 0)
-        floorRuns.push_back (elapsed.count() / (double) state.iterations());
-
-    state.counters["floor_us"] = floorRuns.empty() ? 0.0 : floorRuns.back();
+    {
+        floorRuns.push_back ({ state.iterations(), elapsed.count() / (double) state.iterations() });
+        state.counters["floor_us"] = floorRuns.back().microsecondsPerHop;
+    }
 }
 BENCHMARK (TransformFloor)->Unit (benchmark::kMicrosecond);
