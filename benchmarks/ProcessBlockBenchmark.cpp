@@ -36,7 +36,7 @@ namespace
                 donor.setSample (c, i, 0.4f * std::sin (0.021f * (float) i * (float) (c + 1))
                                        + 0.1f * std::sin (0.37f * (float) i));
 
-        const juce::ScopedLock lock (processor->engine.engineLock);
+        const juce::ScopedLock lock (processor->engine.getEngineLock());
         processor->engine.setDonorData (donor, length);
         return processor;
     }

@@ -40,15 +40,14 @@ namespace
     /** An engine with a ready stereo donor, morph, formant, freeze and the phrase formant all on. */
     std::unique_ptr<SpectralEngine> makeBusyEngine()
     {
+        // Morph and formant stand at their defaults, 0.5.
         auto engine = std::make_unique<SpectralEngine>();
-        engine->sampleRate = 44100.0;
+        engine->prepare (44100.0, false);
         engine->setDonorData (makeNoisyTones (44100, 11), 44100);
         engine->processHop (0);   // one unfrozen hop measures the donor's phase advance
 
-        engine->engaged = true;
-        engine->phraseEngaged = true;
-        engine->morphNow = 0.5f;
-        engine->formantNow = 0.5f;
+        engine->setEngage (true);
+        engine->setPhraseEngage (true);
 
         const auto input = makeNoisyTones (SpectralEngine::fftSize, 12);
         for (int i = 0; i < SpectralEngine::fftSize; ++i)
@@ -115,7 +114,7 @@ static void StereoHopAllStages (benchmark::State& state)
     for (auto _ : state)
     {
         engine->processHop (2);
-        benchmark::DoNotOptimize (engine->channels[1].phraseOutFifo.data());
+        benchmark::DoNotOptimize (engine->getFrames().getChannel (1).phraseOutFifo.data());
         benchmark::ClobberMemory();
     }
 

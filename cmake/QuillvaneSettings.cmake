@@ -44,9 +44,20 @@ set(QV_JUCE_SETTINGS
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_MODAL_LOOPS_PERMITTED=1)
 
-# The spectral hop's loops vectorise only when the compiler may ignore
-# floating-point traps and errno, which nothing here reads.
+# Our own processor and editor sources: the engine's parts live in processor/engine.
+function(quillvane_shared_sources root out)
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${root}/processor/*.cpp
+        ${root}/processor/engine/*.cpp
+        ${root}/editor/*.cpp)
+    set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# The engine's per-bin and per-sample loops vectorise only when the compiler may
+# ignore floating-point traps and errno, which nothing there reads. Every file
+# of the engine gets these flags, listed by its folder.
 function(quillvane_spectral_engine_options root)
-    set_source_files_properties(${root}/processor/SpectralEngine.cpp PROPERTIES
+    file(GLOB engineSources CONFIGURE_DEPENDS ${root}/processor/engine/*.cpp)
+    set_source_files_properties(${root}/processor/SpectralEngine.cpp ${engineSources} PROPERTIES
         COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU,Clang>:-fno-trapping-math;-fno-math-errno>")
 endfunction()

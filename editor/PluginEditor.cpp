@@ -246,28 +246,14 @@ void PluginEditor::timerCallback()
     auto& engine = processorRef.engine;
 
     // Changes of about 220 samples or less do not move the display.
-    const float fill = (float) engine.donorLength.load() / (float) SpectralEngine::maxDonorSamples;
+    const float fill = (float) engine.getDonor().getLength() / (float) SpectralEngine::maxDonorSamples;
     if (std::abs (fill - donorFill) > 0.001f)
         donorFill = fill;
 
-    {
-        const juce::ScopedLock lock (engine.spectrumLock);
-        if (engine.spectrumData.ready)
-            spectrumData = engine.spectrumData;
-    }
-    {
-        const juce::ScopedLock lock (engine.pitchLock);
-        if (engine.pitchData.valid)
-            pitchData = engine.pitchData;
-    }
-    {
-        const juce::ScopedLock lock (engine.waveformLock);
-        if (engine.waveformData.ready)
-        {
-            waveformData = engine.waveformData;
-            waveformData.playhead = engine.playheadFraction.load();
-        }
-    }
+    const auto& display = engine.getDisplay();
+    display.readSpectrum (spectrumData);
+    display.readPitch (pitchData);
+    display.readWaveform (waveformData);
 
     repaint (donorArea);
     repaint (freezeButton.getBounds().expanded (0, 40));
@@ -293,7 +279,7 @@ void PluginEditor::updateVisibility()
 
 void PluginEditor::updateSlotColours()
 {
-    const int active = processorRef.engine.activeSlot.load();
+    const int active = processorRef.engine.getDonor().getActiveSlot();
 
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
     {
@@ -303,7 +289,7 @@ void PluginEditor::updateSlotColours()
             text = accentColourId;
             body = slotFaceActiveColourId;
         }
-        else if (processorRef.engine.slots[(size_t) i].hasData.load())
+        else if (processorRef.engine.getDonor().getSlot (i).hasData.load())
         {
             text = slotTextHeldColourId;
             body = slotFaceHeldColourId;

@@ -212,14 +212,14 @@ void PluginEditor::paintDonorWindow (juce::Graphics& g)
 
 void PluginEditor::paintSlotLights (juce::Graphics& g)
 {
-    const auto& engine = processorRef.engine;
-    const int active = engine.activeSlot.load();
+    const auto& donors = processorRef.engine.getDonor();
+    const int active = donors.getActiveSlot();
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
     {
         auto light = slotLightEmptyColourId;
         if (i == active)
             light = accentColourId;
-        else if (engine.slots[(size_t) i].hasData.load())
+        else if (donors.getSlot (i).hasData.load())
             light = slotLightHeldColourId;
         g.setColour (colour (light));
         g.fillEllipse (PanelFormulas::slotLightBounds (slotButtons[(size_t) i]->getBounds()));
@@ -379,8 +379,8 @@ void PluginEditor::paintFooter (juce::Graphics& g, float fontScale)
               juce::Justification::centred, colour (creditsColourId));
 
     // Status and channel texts keep clear of the corner screws and the resize corner.
-    const auto status = PanelFormulas::statusText (processorRef.engine.recording.load(),
-                                                   processorRef.engine.donorValidSamples.load(),
+    const auto status = PanelFormulas::statusText (processorRef.engine.getDonor().isRecording(),
+                                                   processorRef.engine.getDonor().getValidSamples(),
                                                    isOn (processorRef, "engage"));
     if (status.isNotEmpty())
         drawText (g, status, { screwClearance, h - 16, 80, 14 }, juce::Justification::centredLeft,

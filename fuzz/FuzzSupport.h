@@ -35,24 +35,27 @@ namespace fuzz_support
     inline void checkInvariants (PluginProcessor& processor)
     {
         auto& engine = processor.engine;
-        require (engine.activeSlot >= 0 && engine.activeSlot < SpectralEngine::numSlots);
-        require (engine.donorLength >= 0 && engine.donorLength <= SpectralEngine::maxDonorSamples);
-        require (engine.donorValidSamples == engine.donorLength);
+        require (engine.getDonor().getActiveSlot() >= 0 && engine.getDonor().getActiveSlot() < SpectralEngine::numSlots);
+        require (engine.getDonor().getLength() >= 0 && engine.getDonor().getLength() <= SpectralEngine::maxDonorSamples);
+        require (engine.getDonor().getValidSamples() == engine.getDonor().getLength());
 
-        for (auto& slot : engine.slots)
-            require (slot.numSamples >= 0 && slot.numSamples <= SpectralEngine::maxDonorSamples);
+        for (int slot = 0; slot < SpectralEngine::numSlots; ++slot)
+            require (engine.getDonor().getSlot (slot).numSamples >= 0
+                     && engine.getDonor().getSlot (slot).numSamples <= SpectralEngine::maxDonorSamples);
 
         for (auto* parameter : processor.getParameters())
             require (std::isfinite (parameter->getValue()));
 
         // What the donor analysis leaves for the frozen path must stay finite too.
-        for (const auto* spectrum : { &engine.donorMag, &engine.donorEnvelope, &engine.donorPhaseAdvance, &engine.synthPhase })
-            for (const float value : *spectrum)
-                require (std::isfinite (value));
+        const auto& analysis = engine.getDonorAnalysis();
+        for (const float* spectrum : { analysis.getMagnitudes(), analysis.getEnvelope(), analysis.getPhaseAdvances(),
+                                       analysis.getSynthPhases() })
+            for (int k = 0; k < SpectralEngine::numBins; ++k)
+                require (std::isfinite (spectrum[k]));
 
-        for (int channel = 0; channel < engine.donorBuffer.getNumChannels(); ++channel)
+        for (int channel = 0; channel < engine.getDonor().getBuffer().getNumChannels(); ++channel)
         {
-            const auto range = engine.donorBuffer.findMinMax (channel, 0, engine.donorLength);
+            const auto range = engine.getDonor().getBuffer().findMinMax (channel, 0, engine.getDonor().getLength());
             require (std::isfinite (range.getStart()) && std::isfinite (range.getEnd()));
         }
     }

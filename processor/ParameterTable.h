@@ -54,6 +54,9 @@ namespace ParameterTable
     /** The table's ID at an index. */
     constexpr const char* id (Index index) noexcept   { return definitions[(size_t) index].id; }
 
+    /** The table's default value at an index. */
+    constexpr float defaultValue (Index index) noexcept   { return definitions[(size_t) index].defaultValue; }
+
     /** The 20 parameters, in host order, as the framework's layout. */
     juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 }

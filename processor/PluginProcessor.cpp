@@ -12,9 +12,6 @@
 namespace
 {
     bool isOn (float rawValue)  { return rawValue > 0.5f; }
-
-    /** Below this a path's gain counts as silent. */
-    constexpr float silenceThreshold = 0.001f;
 }
 
 int recLengthSeconds (float rawValue)
@@ -34,8 +31,6 @@ PluginProcessor::PluginProcessor()
       presetManager (apvts, engine),
       compensatesLatency (wrapperType != wrapperType_Standalone)
 {
-    dryDelay.prepare (2, latencySamples);
-
     // Looked up once, so the audio thread never searches by ID string.
     for (size_t i = 0; i < rawValues.size(); ++i)
     {
@@ -74,7 +69,7 @@ void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
 double PluginProcessor::getTailLengthSeconds() const
 {
-    return engine.donorValidSamples > 0 ? 30.0 : 0.0;
+    return engine.getDonor().getValidSamples() > 0 ? 30.0 : 0.0;
 }
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
@@ -99,73 +94,11 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void PluginProcessor::prepareToPlay (double sampleRate, int)
 {
-    const juce::ScopedLock engineGuard (engine.engineLock);
-
-    // Threshold and release before prepare, so the first limited block has no
-    // gain burst and preparing twice equals preparing once.
-    engine.limiter.setThreshold (-1.0f);
-    engine.limiter.setRelease (50.0f);
-    engine.limiter.prepare ({ sampleRate, 4096, 2 });
-
-    for (auto* smoother : { &engine.engageSmoother, &engine.phraseSmoother })
-    {
-        smoother->reset (sampleRate, 0.015);
-        smoother->setCurrentAndTargetValue (0.0f);
-    }
-
-    const std::pair<decltype (&engine.morphSmoother), float> parameterSmoothers[] = {
-        { &engine.morphSmoother, 0.5f },   { &engine.drywetSmoother, 0.8f },
-        { &engine.grainSmoother, 0.0f },   { &engine.formantSmoother, 0.5f },
-        { &engine.scatterSmoother, 0.3f }, { &engine.pitchSmoother, 0.0f }
-    };
-
-    for (auto& [smoother, constructionValue] : parameterSmoothers)
-    {
-        smoother->reset (sampleRate, 0.02);
-        smoother->setCurrentAndTargetValue (constructionValue);
-    }
-
-    engine.clearLiveDonor();
-    engine.recording = false;
-    engine.hopCounter = 0;
-    engine.grainSpawnCounter = 0;
-
-    for (auto& channel : engine.channels)
-        channel.init();
-
-    for (auto& grain : engine.grains)
-        grain.active = false;
-
-    for (auto* spectrum : { &engine.donorMag, &engine.donorEnvelope, &engine.donorPrevPhase,
-                            &engine.donorPhaseAdvance, &engine.synthPhase })
-        std::fill (spectrum->begin(), spectrum->end(), 0.0f);
-
-    engine.engaged = false;
-    engine.phraseEngaged = false;
-    engine.sampleRate = sampleRate;
-
-    for (auto& voice : engine.voices)
-        voice.adsr.setSampleRate (sampleRate);
-
-    engine.stopAllVoices();
-
-    engine.effectEnvelope.setSampleRate (sampleRate);
-    engine.effectEnvelope.reset();
-    engine.effectAdsrGate = false;
-    engine.midiModeActive = false;
-    engine.prevPlayPos = 0.0f;
-    engine.crossfadeRemaining = 0;
+    engine.prepare (sampleRate, compensatesLatency);
 
     setLatencySamples (latencySamples);
-    dryDelay.reset();
-    heldSpectralSample = {};
     pendingNotes.clear();
     samplesProcessed = 0;
-
-    // A donor restored before this preparation becomes live again.
-    auto& slot = engine.slots[(size_t) engine.activeSlot.load()];
-    if (slot.hasData)
-        engine.setDonorData (slot.buffer, slot.numSamples);
 }
 
 //==============================================================================
@@ -176,7 +109,7 @@ void PluginProcessor::updateRecordLength()
     const int seconds = recLengthSeconds (rawValue (ParameterTable::recLength));
     const auto samples = (juce::int64) ((double) seconds * getSampleRate());
     const int limited = (int) juce::jmin ((juce::int64) SpectralEngine::maxDonorSamples, samples);
-    engine.recordLengthSamples = limited <= 0 ? 1 : limited;
+    engine.setRecordLength (limited <= 0 ? 1 : limited);
 }
 
 void PluginProcessor::handleRecordTrigger()
@@ -185,16 +118,10 @@ void PluginProcessor::handleRecordTrigger()
 
     if (on && ! prevRecTrigger)
     {
-        if (! engine.recording)
-        {
-            // Starting empties the live donor, which a save may be copying: then
-            // the edge is left for the next block.
-            const juce::ScopedTryLock donorGuard (engine.donorReadLock);
-            if (! donorGuard.isLocked())
-                return;
-
-            engine.startRecording();
-        }
+        // Starting empties the live donor, which a save may be copying: then
+        // the edge is left for the next block.
+        if (! engine.getDonor().isRecording() && ! engine.tryStartRecording())
+            return;
     }
     else if (! on && prevRecTrigger)
     {
@@ -213,12 +140,8 @@ void PluginProcessor::applySlotRequest()
 
     // Switching rewrites the live donor, which a save may be copying: then the
     // request waits for the next block.
-    const juce::ScopedTryLock donorGuard (engine.donorReadLock);
-    if (! donorGuard.isLocked())
-        return;
-
-    engine.setActiveSlot (request);
-    appliedSlot = request;
+    if (engine.trySetActiveSlot (request))
+        appliedSlot = request;
 }
 
 //==============================================================================
@@ -253,15 +176,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     // A message-thread operation holds the engine: pass this block dry and
     // leave every flag, edge and note for the next one.
-    const juce::ScopedTryLock engineGuard (engine.engineLock);
+    const juce::ScopedTryLock engineGuard (engine.getEngineLock());
     if (! engineGuard.isLocked())
     {
-        // The input ring and the dry delay belong to this thread alone, so the
-        // hop grid and the dry signal keep their places.
-        for (int i = 0; i < numSamples; ++i)
-            engine.pushInputSample (buffer, i);
-
-        delayDry (buffer);
+        engine.passBlockDry (buffer);
         return;
     }
 
@@ -310,43 +228,18 @@ void PluginProcessor::queueNoteEvents (const juce::MidiBuffer& midi, juce::int64
     }
 }
 
-void PluginProcessor::delayDry (juce::AudioBuffer<float>& buffer)
-{
-    if (compensatesLatency)
-        dryDelay.process (buffer.getArrayOfWritePointers(), juce::jmin (buffer.getNumChannels(), 2), buffer.getNumSamples());
-}
-
 void PluginProcessor::processSegment (juce::AudioBuffer<float>& buffer, juce::int64 segmentStart)
 {
     const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
 
     // 3. Record length.
     updateRecordLength();
 
     // 4.-5. Parameter smoothers: straight to the new values after a restore, else 20 ms ramps.
-    const float morph = rawValue (ParameterTable::morph);
-    const float drywet = rawValue (ParameterTable::drywet);
-    const float grain = rawValue (ParameterTable::grain);
-    const float formant = rawValue (ParameterTable::formant);
-    const float scatter = rawValue (ParameterTable::scatter);
-
-    if (engine.paramsRestored.exchange (false))
-    {
-        engine.morphSmoother.setCurrentAndTargetValue (morph);
-        engine.grainSmoother.setCurrentAndTargetValue (grain);
-        engine.formantSmoother.setCurrentAndTargetValue (formant);
-        engine.scatterSmoother.setCurrentAndTargetValue (scatter);
-        engine.drywetSmoother.setCurrentAndTargetValue (drywet);
-        engine.pitchSmoother.setCurrentAndTargetValue (rawValue (ParameterTable::pitch));
-    }
-
-    engine.morphSmoother.setTargetValue (morph);
-    engine.drywetSmoother.setTargetValue (drywet);
-    engine.grainSmoother.setTargetValue (grain);
-    engine.formantSmoother.setTargetValue (formant);
-    engine.scatterSmoother.setTargetValue (scatter);
-    engine.reverse = isOn (rawValue (ParameterTable::reverse));
+    engine.setParameterTargets ({ rawValue (ParameterTable::morph), rawValue (ParameterTable::drywet),
+                                  rawValue (ParameterTable::grain), rawValue (ParameterTable::formant),
+                                  rawValue (ParameterTable::scatter), rawValue (ParameterTable::pitch),
+                                  isOn (rawValue (ParameterTable::reverse)) });
 
     // 6.-7. Record trigger and slot request.
     handleRecordTrigger();
@@ -354,11 +247,10 @@ void PluginProcessor::processSegment (juce::AudioBuffer<float>& buffer, juce::in
 
     // 8. MIDI mode entry and exit.
     const bool midiModeAsked = isOn (rawValue (ParameterTable::midiMode));
-    if (midiModeAsked != engine.midiModeActive)
-        switchMidiMode (midiModeAsked);
+    engine.setMidiMode (midiModeAsked);
 
     // 9. The mode's per-block work.
-    if (engine.midiModeActive)
+    if (engine.isMidiModeActive())
     {
         handleMidiModeBlock (segmentStart);
     }
@@ -369,54 +261,23 @@ void PluginProcessor::processSegment (juce::AudioBuffer<float>& buffer, juce::in
     }
 
     // 10. Automatic engage after a recording; a request made in MIDI mode is dropped.
-    if (engine.autoEngagePending.exchange (false) && ! midiModeAsked)
+    if (engine.takeAutoEngageRequest() && ! midiModeAsked)
     {
         engine.setEngage (true);
         engagePoster.triggerAsyncUpdate();
     }
 
     // 11. Recording.
-    if (engine.recording)
+    if (engine.getDonor().isRecording())
         engine.appendRecording (buffer, numSamples);
 
-    // 12. Block values.
-    engine.morphNow = engine.morphSmoother.skip (numSamples);
-    engine.grainNow = engine.grainSmoother.skip (numSamples);
-    engine.formantNow = engine.formantSmoother.skip (numSamples);
-    engine.scatterNow = engine.scatterSmoother.skip (numSamples);
-    engine.pitchNow = engine.pitchSmoother.skip (numSamples);
-
-    // 13. Processed or bypass.
-    const int mixChannels = juce::jmin (numChannels, 2);
-
-    if (isEffectActive() && engine.donorReady && ! engine.recording)
-        processActiveBlock (buffer, mixChannels);
-    else
-        processBypassBlock (buffer, mixChannels);
-}
-
-void PluginProcessor::switchMidiMode (bool enter)
-{
-    engine.midiModeActive = enter;
-
-    if (enter)
-    {
-        engine.engageSmoother.setCurrentAndTargetValue (1.0f);
-        return;
-    }
-
-    // Flags are cleared directly: the phrase formant state, the crossfade and
-    // the effect envelope gate stay as they are.
-    engine.stopAllVoices();
-    engine.phraseEngaged = false;
-    engine.phraseSmoother.setCurrentAndTargetValue (0.0f);
-    engine.engaged = false;
-    engine.engageSmoother.setCurrentAndTargetValue (0.0f);
+    // 12.-16. Block values, then the processed or bypass path.
+    engine.processBlock (buffer);
 }
 
 void PluginProcessor::handleMidiModeBlock (juce::int64 now)
 {
-    engine.adsrParams = readAdsrParameters();
+    engine.setEnvelopeParameters (readAdsrParameters());
     engine.setEngage (isOn (rawValue (ParameterTable::engage)));
     engine.setPhraseEngage (isOn (rawValue (ParameterTable::phraseEngage)));
 
@@ -444,208 +305,18 @@ void PluginProcessor::dropDueNotes (juce::int64 now)
 
 void PluginProcessor::handleEffectModeBlock()
 {
-    engine.effectAdsrEnabled = isOn (rawValue (ParameterTable::effectAdsr));
-    if (engine.effectAdsrEnabled)
-        engine.adsrParams = readAdsrParameters();
+    engine.setEffectEnvelopeEnabled (isOn (rawValue (ParameterTable::effectAdsr)));
+    if (engine.isEffectEnvelopeEnabled())
+        engine.setEnvelopeParameters (readAdsrParameters());
 
     engine.setEngage (isOn (rawValue (ParameterTable::engage)));
     engine.setPhraseEngage (isOn (rawValue (ParameterTable::phraseEngage)));
-    engine.pitchSmoother.setTargetValue (rawValue (ParameterTable::pitch));
+    engine.setPitchTarget (rawValue (ParameterTable::pitch));
 }
 
 juce::ADSR::Parameters PluginProcessor::readAdsrParameters() const
 {
     return { rawValue (ParameterTable::adsrAttack), rawValue (ParameterTable::adsrDecay), rawValue (ParameterTable::adsrSustain), rawValue (ParameterTable::adsrRelease) };
-}
-
-bool PluginProcessor::isEffectActive() const
-{
-    if (engine.midiModeActive)
-        return std::any_of (engine.voices.begin(), engine.voices.end(),
-                            [] (const auto& voice) { return voice.adsr.isActive(); });
-
-    const auto pathActive = [] (bool on, const auto& smoother)
-    {
-        return on || smoother.isSmoothing() || smoother.getCurrentValue() > silenceThreshold;
-    };
-
-    return pathActive (engine.engaged, engine.engageSmoother)
-        || pathActive (engine.phraseEngaged, engine.phraseSmoother);
-}
-
-void PluginProcessor::processBypassBlock (juce::AudioBuffer<float>& buffer, int mixChannels)
-{
-    const int numSamples = buffer.getNumSamples();
-
-    engine.engageSmoother.skip (numSamples);
-    engine.phraseSmoother.skip (numSamples);
-    engine.drywetSmoother.skip (numSamples);
-
-    // The rings and the hop counter run on; no hop is performed.
-    for (int i = 0; i < numSamples; ++i)
-        engine.pushInputSample (buffer, i);
-
-    delayDry (buffer);
-
-    if (engine.grainNow > 0.0f && engine.donorReady)
-    {
-        engine.processGrains (buffer, mixChannels, numSamples);
-        applyLimiter (buffer);
-    }
-}
-
-void PluginProcessor::processActiveBlock (juce::AudioBuffer<float>& buffer, int mixChannels)
-{
-    const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
-    float* const* channelData = buffer.getArrayOfWritePointers();
-    const bool midiMode = engine.midiModeActive;
-    const float morph = engine.morphNow;
-    const float formant = engine.formantNow;
-    const float rawShare = std::sqrt (1.0f - formant);
-    const float shapedShare = std::sqrt (formant);
-    // The gain correction for a partial mix grows with the formant amount.
-    const auto makeupFor = [formant] (float g)
-    {
-        const float norm = 1.0f / std::sqrt ((1.0f - g) * (1.0f - g) + g * g);
-        return 1.0f + (norm - 1.0f) * formant;
-    };
-
-    float gains[SpectralEngine::numVoices];
-
-    // In a host the dry input is delayed by the reported latency, and the
-    // spectral path, one sample short of it, by one sample more.
-    const bool compensate = compensatesLatency;
-    const auto dryInput = [this, compensate] (int c, float x) { return compensate ? dryDelay.exchange (c, x) : x; };
-    const auto spectralOutput = [this, compensate] (int c)
-    {
-        const float s = engine.nextOutputSample (c);
-        return compensate ? std::exchange (heldSpectralSample[(size_t) c], s) : s;
-    };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (engine.pushInputSample (buffer, i))
-            engine.processHop (numChannels);
-
-        const float d = engine.drywetSmoother.getNextValue();
-
-        if (midiMode)
-        {
-            // The voices' sum carries each voice's gain; the wet part is scaled by G once more.
-            const float G = engine.nextVoiceGains (gains);
-
-            for (int c = 0; c < mixChannels; ++c)
-            {
-                const float in = dryInput (c, channelData[c][i]);
-                const float s = spectralOutput (c);
-                const float V = engine.voiceSample (c, gains);
-                channelData[c][i] = ((1.0f - morph) * V + morph * s) * d * G + in * (1.0f - d * G);
-            }
-
-            engine.advanceVoices (gains);
-            dryDelay.advance();
-            continue;
-        }
-
-        const float a = engine.effectAdsrEnabled ? engine.effectEnvelope.getNextSample() : 1.0f;
-        const float eA = engine.engageSmoother.getNextValue() * a;
-        const float pA = engine.phraseSmoother.getNextValue() * a;
-
-        // With both paths sounding, "Morph" balances phrase against spectral.
-        float wS, wP;
-        if (eA > silenceThreshold && pA > silenceThreshold)
-        {
-            wS = morph;
-            wP = 1.0f - morph;
-        }
-        else
-        {
-            wS = eA > silenceThreshold ? 1.0f : 0.0f;
-            wP = pA > silenceThreshold ? 1.0f : 0.0f;
-        }
-
-        const float g = juce::jmax (eA, pA) * d;
-        const float makeup = makeupFor (g);
-
-        for (int c = 0; c < mixChannels; ++c)
-        {
-            const float in = dryInput (c, channelData[c][i]);
-            const float s = spectralOutput (c);
-            const float x = engine.phraseSample (c);
-            engine.pushPhraseSample (c, x);
-            const float px = engine.nextPhraseSample (c, x);
-            const float phraseMix = x * rawShare + px * shapedShare;
-            const float wet = s * eA * wS + phraseMix * pA * wP;
-            channelData[c][i] = (in * (1.0f - g) + wet * d) * makeup;
-        }
-
-        // The heads move in every effect-mode sample, heard or not.
-        engine.advancePhrase();
-        dryDelay.advance();
-    }
-
-    // 16. Grains, idle clear, limiter.
-    if (engine.grainNow > 0.0f)
-        engine.processGrains (buffer, mixChannels, numSamples);
-
-    if (isEngineIdle())
-        clearIdleEngine();
-
-    applyLimiter (buffer);
-}
-
-bool PluginProcessor::isEngineIdle() const
-{
-    // MIDI mode: idle once no voice envelope is active and the freeze is not
-    // engaged. The engage smoother is not waited for: it stands still in
-    // processed MIDI blocks (entering MIDI mode sets it to 1), so waiting for
-    // it would keep stale spectral output and grains until MIDI mode is left.
-    if (engine.midiModeActive)
-        return ! engine.engaged
-            && std::none_of (engine.voices.begin(), engine.voices.end(),
-                             [] (const auto& voice) { return voice.adsr.isActive(); });
-
-    const auto atRest = [] (bool on, const auto& smoother)
-    {
-        return ! on && ! smoother.isSmoothing() && smoother.getCurrentValue() < silenceThreshold;
-    };
-
-    return atRest (engine.engaged, engine.engageSmoother) && atRest (engine.phraseEngaged, engine.phraseSmoother);
-}
-
-void PluginProcessor::clearIdleEngine()
-{
-    // Stale spectral and phrase output and grains go; the input and phrase rings stay.
-    for (auto& channel : engine.channels)
-    {
-        std::fill (channel.outputAccum.begin(), channel.outputAccum.end(), 0.0f);
-        std::fill (channel.outputFifo.begin(), channel.outputFifo.end(), 0.0f);
-        std::fill (channel.phraseAccum.begin(), channel.phraseAccum.end(), 0.0f);
-        std::fill (channel.phraseOutFifo.begin(), channel.phraseOutFifo.end(), 0.0f);
-        channel.outputReadPos = SpectralEngine::hopSize;
-        channel.phraseOutReadPos = SpectralEngine::hopSize;
-    }
-
-    heldSpectralSample = {};
-
-    for (auto& grain : engine.grains)
-        grain.active = false;
-}
-
-void PluginProcessor::applyLimiter (juce::AudioBuffer<float>& buffer)
-{
-    // The limiter keeps state for the two channels it was prepared with; a
-    // wider buffer passes its extra channels unlimited rather than overrun it.
-    juce::dsp::AudioBlock<float> block (buffer);
-    auto limited = block.getSubsetChannelBlock (0, juce::jmin ((size_t) 2, block.getNumChannels()));
-
-    // The limiter's envelope keeps a NaN for good (and its clip turns it into
-    // full-scale DC), so nothing that is not finite may reach it.
-    for (size_t channel = 0; channel < limited.getNumChannels(); ++channel)
-        SampleGuard::sanitise (limited.getChannelPointer (channel), (int) limited.getNumSamples());
-
-    engine.limiter.process (juce::dsp::ProcessContextReplacing<float> (limited));
 }
 
 void PluginProcessor::EngagePoster::handleAsyncUpdate()
@@ -714,7 +385,7 @@ bool PluginProcessor::importDonorFrom (const juce::File& file)
     const bool engageAfterImport = ! isOn (rawValue (ParameterTable::midiMode));
 
     {
-        const juce::ScopedLock engineGuard (engine.engineLock);
+        const juce::ScopedLock engineGuard (engine.getEngineLock());
 
         engine.installDonorInActiveSlot (audio, numSamples);
 
@@ -732,17 +403,18 @@ std::unique_ptr<PluginProcessor::DonorSnapshot> PluginProcessor::takeDonorSnapsh
 {
     // Sized before the engine is held; only the copy happens under it.
     auto snapshot = std::make_unique<DonorSnapshot>();
-    snapshot->audio.setSize (engine.donorBuffer.getNumChannels(), SpectralEngine::maxDonorSamples);
+    const auto& donor = engine.getDonor().getBuffer();
+    snapshot->audio.setSize (donor.getNumChannels(), SpectralEngine::maxDonorSamples);
     snapshot->sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
 
     int numSamples = 0;
     {
         // Only the donor is read, so blocks run on meanwhile; see SpectralEngine.
-        const juce::ScopedLock donorGuard (engine.donorReadLock);
-        numSamples = juce::jmin ((int) engine.donorValidSamples, engine.donorBuffer.getNumSamples());
+        const juce::ScopedLock donorGuard (engine.getDonorReadLock());
+        numSamples = juce::jmin (engine.getDonor().getValidSamples(), donor.getNumSamples());
 
         for (int channel = 0; channel < snapshot->audio.getNumChannels() && numSamples > 0; ++channel)
-            snapshot->audio.copyFrom (channel, 0, engine.donorBuffer, channel, 0, numSamples);
+            snapshot->audio.copyFrom (channel, 0, donor, channel, 0, numSamples);
     }
 
     if (numSamples <= 0 || snapshot->audio.getNumChannels() <= 0)
@@ -814,9 +486,10 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // Room for the audio as it stands now.
     size_t expectedBytes = 4 + text.getNumBytesAsUTF8() + 12;
-    for (const auto& slot : engine.slots)
-        expectedBytes += 8 + 2 * sizeof (float) * (size_t) juce::jmax (0, juce::jmax ((int) slot.numSamples,
-                                                                                     (int) engine.donorValidSamples));
+    const auto& donors = engine.getDonor();
+    for (int slot = 0; slot < SpectralEngine::numSlots; ++slot)
+        expectedBytes += 8 + 2 * sizeof (float) * (size_t) juce::jmax (0, juce::jmax ((int) donors.getSlot (slot).numSamples,
+                                                                                     donors.getValidSamples()));
 
     juce::MemoryOutputStream out (destData, false);
     out.preallocate (expectedBytes);
@@ -825,8 +498,8 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     out.writeInt (editorHeight);
 
     // Only the donor is read, so blocks run on meanwhile; see SpectralEngine.
-    const juce::ScopedLock donorGuard (engine.donorReadLock);
-    StateFormat::writeSlots (out, engine);
+    const juce::ScopedLock donorGuard (engine.getDonorReadLock());
+    StateFormat::writeSlots (out, engine.getDonor());
     out.flush();
 }
 
@@ -848,7 +521,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         {
             // Held across the parameters, so no block sees a stored "recTrigger" of 1,
             // and "recTrigger" and prevRecTrigger change together.
-            const juce::ScopedLock engineGuard (engine.engineLock);
+            const juce::ScopedLock engineGuard (engine.getEngineLock());
             StateFormat::applyParameters (apvts, engine, text);
             prevRecTrigger = false;
         }
@@ -872,10 +545,10 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // Every slot record is read before the engine is held.
     const auto records = StateFormat::readSlotRecords (reader);
 
-    const juce::ScopedLock engineGuard (engine.engineLock);
+    const juce::ScopedLock engineGuard (engine.getEngineLock());
     StateFormat::restoreSlots (engine, records, savedSlot);
-    appliedSlot = engine.activeSlot;
-    requestedSlot.store (engine.activeSlot);
+    appliedSlot = engine.getDonor().getActiveSlot();
+    requestedSlot.store (appliedSlot);
 }
 
 //==============================================================================

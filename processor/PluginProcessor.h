@@ -2,7 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "DryDelay.h"
 #include "ParameterTable.h"
 #include "PendingNoteEvents.h"
 #include "PresetManager.h"
@@ -142,13 +141,9 @@ private:
 
     /** Queues the block's note events, due now or, in a host, after the latency. */
     void queueNoteEvents (const juce::MidiBuffer& midi, juce::int64 blockStart, int numSamples);
-    /** Delays the mixed channels by the latency when the host compensates it. */
-    void delayDry (juce::AudioBuffer<float>& buffer);
     /** Runs the block steps from the record length on over one stretch of the
         block that starts at the given sample. */
     void processSegment (juce::AudioBuffer<float>& buffer, juce::int64 segmentStart);
-    /** Enters MIDI mode, or leaves it stopping every voice and both paths at once. */
-    void switchMidiMode (bool enter);
     /** Envelope settings, engage switches and the notes due by now. */
     void handleMidiModeBlock (juce::int64 now);
     /** Forgets the notes due by now (they play in MIDI mode only). */
@@ -157,23 +152,9 @@ private:
     void handleEffectModeBlock();
     /** The four ADSR parameters. */
     juce::ADSR::Parameters readAdsrParameters() const;
-    /** In MIDI mode a voice sounds; in effect mode a path is on or still fading. */
-    bool isEffectActive() const;
-    /** Passes the block dry (grains and limiter only when grains sound). */
-    void processBypassBlock (juce::AudioBuffer<float>& buffer, int mixChannels);
-    /** Mixes the spectral path with the phrase loop or the voices, then grains, idle clear, limiter. */
-    void processActiveBlock (juce::AudioBuffer<float>& buffer, int mixChannels);
-    /** Nothing sounds any more, so stale output may be dropped. */
-    bool isEngineIdle() const;
-    /** Drops the output FIFOs, accumulators and grains; keeps the rings. */
-    void clearIdleEngine();
-    /** The limiter over the whole buffer, in place. */
-    void applyLimiter (juce::AudioBuffer<float>& buffer);
 
     //==============================================================================
-    // Audio-thread state of the latency alignment, sized at construction.
-    DryDelay dryDelay;
-    std::array<float, 2> heldSpectralSample {};     // one sample more for the spectral path
+    // Audio-thread state of the note delay, sized at construction.
     PendingNoteEvents pendingNotes;
     juce::int64 samplesProcessed = 0;               // since the last preparation
 

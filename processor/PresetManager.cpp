@@ -121,7 +121,7 @@ void PresetManager::loadPresetAtIndex (int index)
         const auto& preset = factoryList()[(size_t) currentIndex];
         currentName = preset.name;
         applyFactory (preset);
-        engine.paramsRestored = true;
+        engine.markParametersRestored();
         return;
     }
 
@@ -190,7 +190,7 @@ void PresetManager::applyUserPresetData (const void* data, size_t numBytes)
 
     // Held across the parameters as well, so no block sees a stored "recTrigger"
     // of 1 before it goes back to 0.
-    const juce::ScopedLock engineGuard (engine.engineLock);
+    const juce::ScopedLock engineGuard (engine.getEngineLock());
     StateFormat::applyParameters (parameterState, engine, text);
 
     if (audio.has_value() && audio->getNumSamples() > 0)
@@ -234,8 +234,8 @@ juce::MemoryBlock PresetManager::createPresetImage()
     StateCodec::writeText (out, text);
 
     // Only the donor is read, so blocks run on meanwhile; see SpectralEngine.
-    const juce::ScopedLock donorGuard (engine.donorReadLock);
-    StateCodec::writeDonorRecord (out, engine.donorBuffer, engine.donorValidSamples);
+    const juce::ScopedLock donorGuard (engine.getDonorReadLock());
+    StateCodec::writeDonorRecord (out, engine.getDonor().getBuffer(), engine.getDonor().getValidSamples());
 
     out.flush();
     return image;

@@ -5,20 +5,20 @@ void StateFormat::applyParameters (juce::AudioProcessorValueTreeState& state, Sp
                                    const juce::MemoryBlock& utf8)
 {
     if (StateCodec::applyParameterText (state, utf8))
-        engine.paramsRestored = true;
+        engine.markParametersRestored();
 
     if (auto* recTrigger = state.getParameter ("recTrigger"))
         recTrigger->setValueNotifyingHost (0.0f);
 }
 
-void StateFormat::writeSlots (juce::OutputStream& out, const SpectralEngine& engine)
+void StateFormat::writeSlots (juce::OutputStream& out, const DonorStore& donors)
 {
-    const int active = engine.activeSlot;
+    const int active = donors.getActiveSlot();
     out.writeInt (active);
 
     for (int i = 0; i < SpectralEngine::numSlots; ++i)
     {
-        const auto& slot = engine.slots[(size_t) i];
+        const auto& slot = donors.getSlot (i);
 
         if (! slot.hasData)
         {
@@ -28,8 +28,8 @@ void StateFormat::writeSlots (juce::OutputStream& out, const SpectralEngine& eng
 
         // The active slot is stored from the live donor; each count is read once.
         const bool live = i == active;
-        StateCodec::writeDonorRecord (out, live ? engine.donorBuffer : slot.buffer,
-                                      live ? (int) engine.donorValidSamples : (int) slot.numSamples);
+        StateCodec::writeDonorRecord (out, live ? donors.getBuffer() : slot.buffer,
+                                      live ? donors.getValidSamples() : (int) slot.numSamples);
     }
 }
 

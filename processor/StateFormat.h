@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class DonorStore;
 class SpectralEngine;
 
 /** What the state blob and user presets store beyond the bytes StateCodec reads
@@ -11,7 +12,7 @@ class SpectralEngine;
     parameters and the engine.
 
     Message thread only. Each function names the engine lock its caller must hold
-    (see SpectralEngine); everything from outside is read before engineLock is
+    (see SpectralEngine); everything from outside is read before the engine lock is
     taken, so the audio thread passes as few blocks dry as it can.
 */
 class StateFormat
@@ -25,22 +26,22 @@ public:
     };
 
     /** Applies stored parameter text, then sets "recTrigger" back to 0 so that
-        loading never starts a recording. Caller holds engineLock, so no block
+        loading never starts a recording. Caller holds the engine lock, so no block
         sees a stored "recTrigger" of 1 in between. */
     static void applyParameters (juce::AudioProcessorValueTreeState& state, SpectralEngine& engine,
                                  const juce::MemoryBlock& utf8);
 
     /** Writes the active slot and one donor record per slot; a slot without data is
         stored empty, and the active one from the live donor. Caller holds
-        donorReadLock. */
-    static void writeSlots (juce::OutputStream& out, const SpectralEngine& engine);
+        the donor read lock. */
+    static void writeSlots (juce::OutputStream& out, const DonorStore& donors);
 
     /** Reads up to one record per slot, skipping empty ones; stops at the end or at
         the first record that cannot be read. */
     static std::vector<SlotRecord> readSlotRecords (StateCodec::Reader& reader);
 
     /** Stores each record's donor into its slot, then selects savedSlot (clamped).
-        Caller holds engineLock. */
+        Caller holds the engine lock. */
     static void restoreSlots (SpectralEngine& engine, const std::vector<SlotRecord>& records, int savedSlot);
 
 private:

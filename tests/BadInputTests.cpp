@@ -75,7 +75,7 @@ namespace
             for (int c = 0; c < 2; ++c)
                 donor.setSample (c, i, 0.5f * std::sin (0.05f * (float) i + (float) c));
         {
-            const juce::ScopedLock lock (processor->engine.engineLock);
+            const juce::ScopedLock lock (processor->engine.getEngineLock());
             processor->engine.setDonorData (donor, donor.getNumSamples());
         }
 
@@ -197,12 +197,12 @@ TEST (BadInput, ARecordingKeepsOnlySamplesAStoredStateCanHold)
         processor->processBlock (buffer, none);
 
         const auto& engine = processor->engine;
-        const int length = engine.donorValidSamples;
+        const int length = engine.getDonor().getValidSamples();
         ASSERT_EQ (length, 12 * 512);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < length; ++i)
             {
-                const float x = engine.donorBuffer.getSample (c, i);
+                const float x = engine.getDonor().getBuffer().getSample (c, i);
                 ASSERT_TRUE (std::isfinite (x) && std::abs (x) <= 1.0e4f) << "channel " << c << " sample " << i;
             }
 
@@ -211,10 +211,10 @@ TEST (BadInput, ARecordingKeepsOnlySamplesAStoredStateCanHold)
         processor->getStateInformation (state);
         auto restored = makePreparedProcessor (rate, 512);
         restored->setStateInformation (state.getData(), (int) state.getSize());
-        ASSERT_EQ ((int) restored->engine.donorValidSamples, length);
+        ASSERT_EQ ((int) restored->engine.getDonor().getValidSamples(), length);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < length; ++i)
-                ASSERT_EQ (restored->engine.donorBuffer.getSample (c, i), engine.donorBuffer.getSample (c, i));
+                ASSERT_EQ (restored->engine.getDonor().getBuffer().getSample (c, i), engine.getDonor().getBuffer().getSample (c, i));
 
         // The automatic engage plays the recording; the effect sounds, not DC.
         processor->engagePoster.handleUpdateNowIfNeeded();
@@ -223,7 +223,7 @@ TEST (BadInput, ARecordingKeepsOnlySamplesAStoredStateCanHold)
             sine.fill (buffer);
             processor->processBlock (buffer, none);
         }
-        EXPECT_TRUE (processor->engine.engaged);
+        EXPECT_TRUE (processor->engine.isEngaged());
         expectSaneOutput (buffer);
     }
 }

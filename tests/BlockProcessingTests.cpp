@@ -39,7 +39,7 @@ namespace
             donor.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
             donor.setSample (1, i, 0.4f * std::sin (0.07f * (float) i));
         }
-        const juce::ScopedLock lock (processor->engine.engineLock);
+        const juce::ScopedLock lock (processor->engine.getEngineLock());
         processor->engine.setDonorData (donor, length);
         return processor;
     }
@@ -78,20 +78,14 @@ namespace
 
     bool accumulatorsEmpty (const SpectralEngine& engine)
     {
-        for (const auto& channel : engine.channels)
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& channel = engine.getFrames().getChannel (c);
             for (const auto* samples : { &channel.outputAccum, &channel.phraseAccum })
                 if (std::any_of (samples->begin(), samples->end(), [] (float x) { return x != 0.0f; }))
                     return false;
-        return true;
-    }
-
-    void markAccumulators (SpectralEngine& engine)
-    {
-        for (auto& channel : engine.channels)
-        {
-            channel.outputAccum.back() = 1.0f;
-            channel.phraseAccum.back() = 1.0f;
         }
+        return true;
     }
 }
 
@@ -107,7 +101,7 @@ TEST (BlockProcessing, DryWetZeroGivesTheInputInBothModes)
         setParameter (*processor, "phraseEngage", 1.0f);
         setParameter (*processor, "engage", 1.0f);
         setParameter (*processor, "midiMode", midiMode ? 1.0f : 0.0f);
-        processor->engine.paramsRestored = true;   // no ramp from the prepared 0.8
+        processor->engine.markParametersRestored();   // no ramp from the prepared 0.8
 
         ReferenceLimiter reference;
         Tone tone;
@@ -124,7 +118,7 @@ TEST (BlockProcessing, DryWetZeroGivesTheInputInBothModes)
         }
 
         if (midiMode)
-            EXPECT_TRUE (processor->engine.voices[0].adsr.isActive());
+            EXPECT_TRUE (processor->engine.getVoices().getVoice (0).adsr.isActive());
     }
 }
 
@@ -152,7 +146,7 @@ TEST (BlockProcessing, EffectEnvelopeEnabledWhileIdleLeavesTheInputDry)
         reference.process (expected);
         ASSERT_LT (largestDifference (buffer, expected), 1.0e-6f) << "block " << block;
     }
-    EXPECT_FALSE (processor->engine.effectEnvelope.isActive());
+    EXPECT_FALSE (processor->engine.isEffectEnvelopeActive());
 }
 
 TEST (BlockProcessing, RecordingPassesTheBlockDryAndBitExact)
@@ -173,7 +167,7 @@ TEST (BlockProcessing, RecordingPassesTheBlockDryAndBitExact)
         runBlock (*processor, buffer);
         ASSERT_TRUE (sameSamples (buffer, input)) << "block " << block;
     }
-    EXPECT_TRUE (processor->engine.recording);
+    EXPECT_TRUE (processor->engine.getDonor().isRecording());
 }
 
 TEST (BlockProcessing, NoDonorBypassesWithoutGrainsOrLimiter)
@@ -209,10 +203,10 @@ TEST (BlockProcessing, AutomaticEngageAfterARecording)
         {
             do
                 processSamples (*processor, 1000, 1000);
-            while (engine.recording);
+            while (engine.getDonor().isRecording());
             // The block that reached the limit engages nothing; the next one does.
-            EXPECT_FALSE (engine.engaged);
-            EXPECT_TRUE (engine.autoEngagePending);
+            EXPECT_FALSE (engine.isEngaged());
+            EXPECT_TRUE (engine.hasAutoEngageRequest());
         }
         else
         {
@@ -221,9 +215,9 @@ TEST (BlockProcessing, AutomaticEngageAfterARecording)
         }
 
         processSamples (*processor, 64, 64);
-        EXPECT_FALSE (engine.recording);
-        EXPECT_FALSE (engine.autoEngagePending);
-        EXPECT_EQ (engine.engaged, ! c.midiMode);
+        EXPECT_FALSE (engine.getDonor().isRecording());
+        EXPECT_FALSE (engine.hasAutoEngageRequest());
+        EXPECT_EQ (engine.isEngaged(), ! c.midiMode);
         EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);   // not yet: the call is posted
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
@@ -238,7 +232,7 @@ TEST (BlockProcessing, PostedEngageNeverRunsAfterTheProcessorIsGone)
     processSamples (*processor, 3000);
     setParameter (*processor, "recTrigger", 0.0f);
     processSamples (*processor, 64);
-    ASSERT_TRUE (processor->engine.engaged);
+    ASSERT_TRUE (processor->engine.isEngaged());
 
     processor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);   // nothing left to run
@@ -254,7 +248,7 @@ TEST (BlockProcessing, BothPathsOffFadeOver15msThenClearThenBypass)
 
     setParameter (*processor, "engage", 0.0f);
     setParameter (*processor, "phraseEngage", 0.0f);
-    markAccumulators (engine);
+    ASSERT_FALSE (accumulatorsEmpty (engine));
 
     // 15 ms is 661 samples: blocks 0 to 10 of 64 fade, block 10 ends with the
     // clear, and block 11 is the first bypass.
@@ -271,12 +265,12 @@ TEST (BlockProcessing, BothPathsOffFadeOver15msThenClearThenBypass)
         EXPECT_EQ (accumulatorsEmpty (engine), block >= 10);
     }
 
-    for (const auto& channel : engine.channels)
+    for (const auto* channel : { &engine.getFrames().getChannel (0), &engine.getFrames().getChannel (1) })
     {
-        EXPECT_EQ (channel.outputReadPos, 512);
-        EXPECT_EQ (channel.phraseOutReadPos, 512);
+        EXPECT_EQ (channel->outputReadPos, 512);
+        EXPECT_EQ (channel->phraseOutReadPos, 512);
     }
-    EXPECT_EQ (engine.engageSmoother.getCurrentValue(), 0.0f);
+    EXPECT_EQ (engine.getEngageLevel(), 0.0f);
 }
 
 TEST (BlockProcessing, MorphBalancesPhraseAgainstSpectralWhenBothAreOn)
@@ -296,7 +290,7 @@ TEST (BlockProcessing, MorphBalancesPhraseAgainstSpectralWhenBothAreOn)
             setParameter (*processor, "formant", 0.0f);
             setParameter (*processor, "scatter", 0.0f);
             setParameter (*processor, "drywet", 0.7f);
-            processor->engine.paramsRestored = true;
+            processor->engine.markParametersRestored();
         }
         setParameter (*both, "engage", 1.0f);
         setParameter (*both, "phraseEngage", 1.0f);
@@ -329,13 +323,15 @@ TEST (BlockProcessing, PhraseLoopIsHeardWithItsMakeupGain)
     setParameter (*processor, "formant", 1.0f);
     setParameter (*processor, "scatter", 0.0f);
     setParameter (*processor, "drywet", 0.5f);
-    processor->engine.paramsRestored = true;
+    processor->engine.markParametersRestored();
     processSamples (*processor, 2048, 512);   // the 15 ms fade-in is over
 
     // A silent phrase leaves only the dry half, times the makeup.
     {
-        const juce::ScopedLock lock (engine.engineLock);
-        engine.donorBuffer.clear();
+        const juce::ScopedLock lock (engine.getEngineLock());
+        juce::AudioBuffer<float> silence (2, engine.getDonor().getLength());
+        silence.clear();
+        engine.setDonorData (silence, silence.getNumSamples());
     }
     ReferenceLimiter reference;
     juce::AudioBuffer<float> buffer (2, 1), expected (2, 1);
@@ -379,17 +375,17 @@ TEST (BlockProcessing, SmoothersSnapAfterARestoreAndRampOtherwise)
     setParameter (*processor, "morph", 1.0f);
     setParameter (*processor, "pitch", 12.0f);
     processSamples (*processor, 64, 64);
-    EXPECT_GT (engine.morphNow, 0.5f);
-    EXPECT_LT (engine.morphNow, 0.6f);   // 64 of 882 ramp samples
-    EXPECT_LT (engine.pitchNow, 1.0f);
+    EXPECT_GT (engine.getBlockValues().morph, 0.5f);
+    EXPECT_LT (engine.getBlockValues().morph, 0.6f);   // 64 of 882 ramp samples
+    EXPECT_LT (engine.getBlockValues().pitch, 1.0f);
 
     setParameter (*processor, "morph", 0.0f);
     setParameter (*processor, "pitch", -12.0f);
-    engine.paramsRestored = true;
+    engine.markParametersRestored();
     processSamples (*processor, 64, 64);
-    EXPECT_EQ (engine.morphNow, 0.0f);
-    EXPECT_EQ (engine.pitchNow, -12.0f);
-    EXPECT_FALSE (engine.paramsRestored);
+    EXPECT_EQ (engine.getBlockValues().morph, 0.0f);
+    EXPECT_EQ (engine.getBlockValues().pitch, -12.0f);
+    EXPECT_FALSE (engine.hasParametersRestored());
 }
 
 //==============================================================================
@@ -412,13 +408,13 @@ TEST (MidiMode, NineNotesStealVoiceZeroFromSilence)
     single.clear();
     runBlock (*processor, single, notes ({ juce::MidiMessage::noteOn (2, 72, 1.0f) }));
 
-    EXPECT_EQ (engine.voices[0].midiNote, 72);
-    EXPECT_FLOAT_EQ (engine.voices[0].pitchRatio, std::pow (2.0f, 12.0f / 12.0f));
-    EXPECT_LT (engine.voices[0].adsr.getNextSample(), 0.01f);   // restarted from silence
+    EXPECT_EQ (engine.getVoices().getVoice (0).midiNote, 72);
+    EXPECT_FLOAT_EQ (engine.getVoices().getVoice (0).pitchRatio, std::pow (2.0f, 12.0f / 12.0f));
+    EXPECT_LT (juce::ADSR (engine.getVoices().getVoice (0).adsr).getNextSample(), 0.01f);   // restarted from silence
     for (int v = 1; v < 8; ++v)
     {
-        EXPECT_EQ (engine.voices[(size_t) v].midiNote, 60 + v);
-        EXPECT_NEAR (engine.voices[(size_t) v].adsr.getNextSample(), 1.0f, 1.0e-3f);
+        EXPECT_EQ (engine.getVoices().getVoice (v).midiNote, 60 + v);
+        EXPECT_NEAR (juce::ADSR (engine.getVoices().getVoice (v).adsr).getNextSample(), 1.0f, 1.0e-3f);
     }
 }
 
@@ -433,12 +429,12 @@ TEST (MidiMode, NoteOffReleasesTheLowerVoiceOfARepeatedNote)
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f),
                                            juce::MidiMessage::noteOn (1, 60, 1.0f) }));
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOff (1, 60) }));
-    EXPECT_EQ (engine.voices[0].midiNote, -1);
-    EXPECT_EQ (engine.voices[1].midiNote, 60);
+    EXPECT_EQ (engine.getVoices().getVoice (0).midiNote, -1);
+    EXPECT_EQ (engine.getVoices().getVoice (1).midiNote, 60);
 
     // A note-on with velocity 0 is a note-off too.
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0) }));
-    EXPECT_EQ (engine.voices[1].midiNote, -1);
+    EXPECT_EQ (engine.getVoices().getVoice (1).midiNote, -1);
 }
 
 TEST (MidiMode, NoteOnAndOffInOneBlockBothActAtItsStart)
@@ -450,9 +446,9 @@ TEST (MidiMode, NoteOnAndOffInOneBlockBothActAtItsStart)
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f),
                                            juce::MidiMessage::noteOff (1, 60) }));
     // Released at the level it had reached, zero, so it is free at once.
-    EXPECT_EQ (processor->engine.voices[0].midiNote, -1);
-    EXPECT_FALSE (processor->engine.voices[0].active);
-    EXPECT_FALSE (processor->engine.voices[0].adsr.isActive());
+    EXPECT_EQ (processor->engine.getVoices().getVoice (0).midiNote, -1);
+    EXPECT_FALSE (processor->engine.getVoices().getVoice (0).active);
+    EXPECT_FALSE (processor->engine.getVoices().getVoice (0).adsr.isActive());
 }
 
 TEST (MidiMode, LatchIgnoresNoteOffs)
@@ -469,8 +465,8 @@ TEST (MidiMode, LatchIgnoresNoteOffs)
     for (int block = 0; block < 10; ++block)
         runBlock (*processor, buffer);
 
-    EXPECT_EQ (processor->engine.voices[0].midiNote, 60);
-    EXPECT_TRUE (processor->engine.voices[0].active);
+    EXPECT_EQ (processor->engine.getVoices().getVoice (0).midiNote, 60);
+    EXPECT_TRUE (processor->engine.getVoices().getVoice (0).active);
 }
 
 TEST (MidiMode, LeavingStopsAllVoicesAndBothPaths)
@@ -483,22 +479,23 @@ TEST (MidiMode, LeavingStopsAllVoicesAndBothPaths)
     buffer.clear();
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f),
                                            juce::MidiMessage::noteOn (1, 64, 1.0f) }));
-    EXPECT_EQ (engine.engageSmoother.getCurrentValue(), 1.0f);   // set on entry
+    EXPECT_EQ (engine.getEngageLevel(), 1.0f);   // set on entry
 
     setParameter (*processor, "midiMode", 0.0f);
     setParameter (*processor, "phraseEngage", 0.0f);
     runBlock (*processor, buffer);
 
-    for (const auto& voice : engine.voices)
+    for (int v = 0; v < SpectralEngine::numVoices; ++v)
     {
+        const auto& voice = engine.getVoices().getVoice (v);
         EXPECT_FALSE (voice.active);
         EXPECT_FALSE (voice.adsr.isActive());
         EXPECT_EQ (voice.midiNote, -1);
     }
-    EXPECT_FALSE (engine.engaged);
-    EXPECT_FALSE (engine.phraseEngaged);
-    EXPECT_EQ (engine.engageSmoother.getCurrentValue(), 0.0f);
-    EXPECT_EQ (engine.phraseSmoother.getCurrentValue(), 0.0f);
+    EXPECT_FALSE (engine.isEngaged());
+    EXPECT_FALSE (engine.isPhraseEngaged());
+    EXPECT_EQ (engine.getEngageLevel(), 0.0f);
+    EXPECT_EQ (engine.getPhraseLevel(), 0.0f);
 }
 
 TEST (MidiMode, IdleClearWaitsForTheLastVoiceAndAnEngagedFreeze)
@@ -518,12 +515,11 @@ TEST (MidiMode, IdleClearWaitsForTheLastVoiceAndAnEngagedFreeze)
         for (int block = 0; block < 20; ++block)
             runBlock (*processor, buffer);
         runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOff (1, 60) }));
-        markAccumulators (engine);
 
         // The release takes 441 samples; the block in which it ends is the
         // last processed one and, with the freeze off, ends with the clear.
         int blocks = 0;
-        while (engine.voices[0].adsr.isActive() && blocks < 100)
+        while (engine.getVoices().getVoice (0).adsr.isActive() && blocks < 100)
         {
             EXPECT_FALSE (accumulatorsEmpty (engine));
             runBlock (*processor, buffer);
@@ -541,22 +537,22 @@ TEST (EngineLock, BusyBlockIsDryAndKeepsTheRestoreSnapForLater)
     setParameter (*processor, "engage", 1.0f);
     setParameter (*processor, "grain", 1.0f);
     processSamples (*processor, 2048);
-    processor->engine.paramsRestored = true;
+    processor->engine.markParametersRestored();
 
     Tone tone;
     juce::AudioBuffer<float> buffer (2, 512), input (2, 512);
     tone.fill (buffer);
     input.makeCopyOf (buffer);
     {
-        const juce::ScopedLock heldByMessageThread (processor->engine.engineLock);
+        const juce::ScopedLock heldByMessageThread (processor->engine.getEngineLock());
         std::thread audio ([&] { runBlock (*processor, buffer); });
         audio.join();
     }
 
     EXPECT_TRUE (sameSamples (buffer, input));
-    EXPECT_TRUE (processor->engine.paramsRestored);
+    EXPECT_TRUE (processor->engine.hasParametersRestored());
     processSamples (*processor, 64);
-    EXPECT_FALSE (processor->engine.paramsRestored);
+    EXPECT_FALSE (processor->engine.hasParametersRestored());
 }
 
 TEST (BlockProcessing, DenormalsAreFlushedForTheCallOnly)
@@ -564,7 +560,7 @@ TEST (BlockProcessing, DenormalsAreFlushedForTheCallOnly)
     auto processor = makeProcessorWithDonor();
     setParameter (*processor, "engage", 1.0f);
     setParameter (*processor, "drywet", 0.0f);
-    processor->engine.paramsRestored = true;
+    processor->engine.markParametersRestored();
 
     juce::AudioBuffer<float> buffer (2, 512);
     for (int c = 0; c < 2; ++c)

@@ -120,15 +120,13 @@ namespace
     void fillEverySlot (PluginProcessor& processor)
     {
         auto& engine = processor.engine;
-        const juce::ScopedLock lock (engine.engineLock);
+        const juce::ScopedLock lock (engine.getEngineLock());
 
         for (int slot = SpectralEngine::numSlots - 1; slot >= 0; --slot)
         {
             engine.setActiveSlot (slot);
-            engine.setDonorData (makeDonor (SpectralEngine::maxDonorSamples, 0.01f * (float) (slot + 1)),
-                                 SpectralEngine::maxDonorSamples);
-            engine.copyLiveDonorToSlot (slot);
-            engine.slots[(size_t) slot].hasData = true;
+            engine.installDonorInActiveSlot (makeDonor (SpectralEngine::maxDonorSamples, 0.01f * (float) (slot + 1)),
+                                             SpectralEngine::maxDonorSamples);
         }
     }
 

@@ -315,7 +315,7 @@ TEST_P (DialogHelper, TheChosenFileStillReachesItsOwner)
     {
         case Dialog::importDonor:
             installFakeHelper (donorFile.getFullPathName());
-            done = [this] { return processor->engine.donorLength == 3000; };
+            done = [this] { return processor->engine.getDonor().getLength() == 3000; };
             break;
         case Dialog::exportDonor:
             installFakeHelper (exported.getFullPathName());

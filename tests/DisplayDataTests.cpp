@@ -7,29 +7,63 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
-    /** Fills channel 0's input ring with a sine and analyses one frame (spectrum and pitch refresh). */
-    void analyseSine (SpectralEngine& engine, double frequency, float amplitude)
-    {
-        juce::AudioBuffer<float> sine (1, SpectralEngine::fftSize);
-        for (int i = 0; i < SpectralEngine::fftSize; ++i)
-            sine.setSample (0, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / engine.sampleRate));
-
-        for (int i = 0; i < SpectralEngine::fftSize; ++i)
-            engine.pushInputSample (sine, i);
-
-        engine.processChannelFrame (0);
-    }
+    using SpectrumData = DisplayFeed::SpectrumData;
+    using PitchData = DisplayFeed::PitchData;
+    using WaveformData = DisplayFeed::WaveformData;
 
     std::unique_ptr<SpectralEngine> makeEngine (double sampleRate = 44100.0)
     {
         auto engine = std::make_unique<SpectralEngine>();
-        engine->sampleRate = sampleRate;
-        engine->morphNow = 0.0f;
-        engine->formantNow = 0.0f;
+        engine->prepare (sampleRate, false);
         return engine;
+    }
+
+    /** Fills channel 0's input ring with a sine and runs one hop (spectrum and pitch refresh). */
+    void analyseSine (SpectralEngine& engine, double frequency, float amplitude)
+    {
+        juce::AudioBuffer<float> sine (1, SpectralEngine::fftSize);
+        for (int i = 0; i < SpectralEngine::fftSize; ++i)
+            sine.setSample (0, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / engine.getSampleRate()));
+
+        for (int i = 0; i < SpectralEngine::fftSize; ++i)
+            engine.pushInputSample (sine, i);
+
+        engine.processHop (1);
+    }
+
+    PitchData pitchOf (const SpectralEngine& engine)
+    {
+        PitchData pitch;
+        engine.getDisplay().readPitch (pitch);
+        return pitch;
+    }
+
+    SpectrumData spectrumOf (const DisplayFeed& display)
+    {
+        SpectrumData spectrum;
+        display.readSpectrum (spectrum);
+        return spectrum;
+    }
+
+    WaveformData waveformOf (const DisplayFeed& display)
+    {
+        WaveformData waveform;
+        display.readWaveform (waveform);
+        return waveform;
+    }
+
+    /** Installs channel 0 and 1 of a donor of the given length into a store. */
+    void install (DonorStore& store, const std::function<float (int channel, int sample)>& value, int length)
+    {
+        juce::AudioBuffer<float> audio (2, length);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                audio.setSample (c, i, value (c, i));
+        store.install (audio, length);
     }
 
     /** Holds a lock on another thread for as long as this object lives. */
@@ -75,7 +109,7 @@ TEST (PitchTracker, ReadsTheStrongestPeakUpToTheSearchLimit)
         auto engine = makeEngine();
         analyseSine (*engine, c.frequency, 0.5f);
 
-        const auto& pitch = engine->pitchData;
+        const auto pitch = pitchOf (*engine);
         EXPECT_TRUE (pitch.valid);
         EXPECT_NEAR (pitch.frequency, c.expectedHz, c.toleranceHz);
         EXPECT_EQ (pitch.note, c.note);
@@ -91,22 +125,23 @@ TEST (PitchTracker, SilenceInvalidatesAndSubAudibleReadingsChangeNothing)
 {
     auto engine = makeEngine();
     analyseSine (*engine, 440.0, 0.5f);
-    ASSERT_TRUE (engine->pitchData.valid);
+    ASSERT_TRUE (pitchOf (*engine).valid);
 
     analyseSine (*engine, 440.0, 0.0f);
-    EXPECT_FALSE (engine->pitchData.valid);
+    EXPECT_FALSE (pitchOf (*engine).valid);
 
     // At 8 kHz bin 2 lies at 7.8 Hz: a detection there leaves the block exactly as it was.
     auto slow = makeEngine (8000.0);
     analyseSine (*slow, 440.0, 0.5f);
-    const auto before = slow->pitchData;
+    const auto before = pitchOf (*slow);
     ASSERT_TRUE (before.valid);
 
     analyseSine (*slow, 2.0 * 8000.0 / 2048.0, 1.0f);
-    EXPECT_TRUE (slow->pitchData.valid);
-    EXPECT_EQ (slow->pitchData.frequency, before.frequency);
-    EXPECT_EQ (slow->pitchData.note, before.note);
-    EXPECT_EQ (slow->pitchData.cents, before.cents);
+    const auto after = pitchOf (*slow);
+    EXPECT_TRUE (after.valid);
+    EXPECT_EQ (after.frequency, before.frequency);
+    EXPECT_EQ (after.note, before.note);
+    EXPECT_EQ (after.cents, before.cents);
 }
 
 TEST (SpectrumDisplay, BinCentredFullScaleSineShowsAQuarter)
@@ -114,12 +149,13 @@ TEST (SpectrumDisplay, BinCentredFullScaleSineShowsAQuarter)
     auto engine = makeEngine();
     analyseSine (*engine, 100.0 * 44100.0 / 2048.0, 1.0f);
 
-    ASSERT_TRUE (engine->spectrumData.ready);
+    SpectrumData spectrum;
+    ASSERT_TRUE (engine->getDisplay().readSpectrum (spectrum));
     // Bin 100 is the boundary shared by bands 24 (bins 96-100) and 25 (bins 100-104).
-    EXPECT_NEAR (engine->spectrumData.input[24], 0.25f, 0.002f);
-    EXPECT_NEAR (engine->spectrumData.input[25], 0.25f, 0.002f);
-    EXPECT_LT (engine->spectrumData.input[23], 0.01f);
-    EXPECT_LT (engine->spectrumData.input[26], 0.01f);
+    EXPECT_NEAR (spectrum.input[24], 0.25f, 0.002f);
+    EXPECT_NEAR (spectrum.input[25], 0.25f, 0.002f);
+    EXPECT_LT (spectrum.input[23], 0.01f);
+    EXPECT_LT (spectrum.input[26], 0.01f);
 }
 
 TEST (SpectrumDisplay, BandsShareBoundaryBinsAndLeaveOutDC)
@@ -133,91 +169,95 @@ TEST (SpectrumDisplay, BandsShareBoundaryBinsAndLeaveOutDC)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.bin);
-        auto engine = makeEngine();
-        engine->inputMag[(size_t) c.bin] = 2048.0f;
-        engine->donorMag[(size_t) c.bin] = 1024.0f;
-        engine->updateSpectrumDisplay();
+        std::vector<float> inputMag (SpectralEngine::numBins, 0.0f), donorMag (SpectralEngine::numBins, 0.0f);
+        inputMag[(size_t) c.bin] = 2048.0f;
+        donorMag[(size_t) c.bin] = 1024.0f;
+
+        DisplayFeed display;
+        display.updateSpectrumDisplay (inputMag.data(), donorMag.data());
+        const auto spectrum = spectrumOf (display);
+        ASSERT_TRUE (spectrum.ready);
 
         for (int band = 0; band < SpectralEngine::spectrumBands; ++band)
         {
             const bool lit = c.bands.count (band) > 0;
-            ASSERT_EQ (engine->spectrumData.input[band], lit ? 1.0f : 0.0f) << "band " << band;
-            ASSERT_EQ (engine->spectrumData.donor[band], lit ? 0.5f : 0.0f) << "band " << band;
+            ASSERT_EQ (spectrum.input[band], lit ? 1.0f : 0.0f) << "band " << band;
+            ASSERT_EQ (spectrum.donor[band], lit ? 0.5f : 0.0f) << "band " << band;
         }
     }
 }
 
 TEST (WaveformOverview, ColumnsHoldNormalisedPeaksOfChannelZero)
 {
-    auto engine = makeEngine();
+    DisplayFeed display;
+    auto donor = std::make_unique<DonorStore>();
     constexpr int length = 100;
-    for (int i = 0; i < length; ++i)
-    {
-        engine->donorBuffer.setSample (0, i, (i % 2 == 0 ? 0.5f : -0.5f) * (float) (i + 1) / (float) length);
-        engine->donorBuffer.setSample (1, i, 0.9f);   // ignored
-    }
-    engine->donorLength = length;
-    engine->updateWaveformOverview();
+    install (*donor, [] (int c, int i) { return c == 0 ? (i % 2 == 0 ? 0.5f : -0.5f) * (float) (i + 1) / (float) length
+                                                       : 0.9f; },   // channel 1 is ignored
+             length);
+    display.updateWaveformOverview (*donor);
 
-    ASSERT_TRUE (engine->waveformData.ready);
-    EXPECT_EQ (engine->waveformData.peaks[0], 0.0f);                  // covers no sample
-    EXPECT_FLOAT_EQ (engine->waveformData.peaks[5], 0.01f);           // sample 0 alone: 0.005 / 0.5
-    EXPECT_EQ (engine->waveformData.peaks[511], 1.0f);                // loudest sample 0.5 reads exactly 1
+    const auto waveform = waveformOf (display);
+    ASSERT_TRUE (waveform.ready);
+    EXPECT_EQ (waveform.peaks[0], 0.0f);                  // covers no sample
+    EXPECT_FLOAT_EQ (waveform.peaks[5], 0.01f);           // sample 0 alone: 0.005 / 0.5
+    EXPECT_EQ (waveform.peaks[511], 1.0f);                // loudest sample 0.5 reads exactly 1
 
     for (int column = 0; column < SpectralEngine::waveformColumns; ++column)
     {
         const int start = length * column / 512, end = std::min (length * (column + 1) / 512, length);
         float peak = 0.0f;
         for (int i = start; i < end; ++i)
-            peak = std::max (peak, std::abs (engine->donorBuffer.getSample (0, i)));
-        ASSERT_FLOAT_EQ (engine->waveformData.peaks[column], peak / 0.5f) << column;
+            peak = std::max (peak, std::abs (donor->getBuffer().getSample (0, i)));
+        ASSERT_FLOAT_EQ (waveform.peaks[column], peak / 0.5f) << column;
     }
 
     // A silent donor gives all zeros rather than dividing by zero.
-    engine->donorBuffer.clear();
-    engine->donorLength = 4096;
-    engine->updateWaveformOverview();
-    for (float peak : engine->waveformData.peaks)
+    install (*donor, [] (int, int) { return 0.0f; }, 4096);
+    display.updateWaveformOverview (*donor);
+    for (float peak : waveformOf (display).peaks)
         ASSERT_EQ (peak, 0.0f);
 }
 
 TEST (DisplayLocks, AWriterFindingItsLockBusySkipsItsUpdate)
 {
+    std::vector<float> inputMag (SpectralEngine::numBins, 0.0f), donorMag (SpectralEngine::numBins, 0.0f);
+    inputMag[41] = 100.0f;
+    auto donor = std::make_unique<DonorStore>();
+    install (*donor, [] (int, int i) { return i == 0 ? 0.3f : 0.0f; }, 2048);
+
     struct Writer
     {
         const char* name;
-        std::function<juce::CriticalSection& (SpectralEngine&)> lock;
-        std::function<void (SpectralEngine&)> write;
-        std::function<bool (SpectralEngine&)> written;
+        DisplayFeed::Block block;
+        std::function<void (DisplayFeed&)> write;
+        std::function<bool (const DisplayFeed&)> written;
     };
 
     const Writer writers[] = {
-        { "spectrum", [] (SpectralEngine& e) -> juce::CriticalSection& { return e.spectrumLock; },
-          [] (SpectralEngine& e) { e.updateSpectrumDisplay(); },
-          [] (SpectralEngine& e) { return e.spectrumData.ready && e.spectrumData.input[10] > 0.0f; } },
-        { "pitch", [] (SpectralEngine& e) -> juce::CriticalSection& { return e.pitchLock; },
-          [] (SpectralEngine& e) { e.trackPitch(); },
-          [] (SpectralEngine& e) { return e.pitchData.valid; } },
-        { "waveform", [] (SpectralEngine& e) -> juce::CriticalSection& { return e.waveformLock; },
-          [] (SpectralEngine& e) { e.updateWaveformOverview(); },
-          [] (SpectralEngine& e) { return e.waveformData.ready && e.waveformData.peaks[0] == 1.0f; } },
+        { "spectrum", DisplayFeed::Block::spectrum,
+          [&] (DisplayFeed& d) { d.updateSpectrumDisplay (inputMag.data(), donorMag.data()); },
+          [] (const DisplayFeed& d) { const auto s = spectrumOf (d); return s.ready && s.input[10] > 0.0f; } },
+        { "pitch", DisplayFeed::Block::pitch,
+          [&] (DisplayFeed& d) { d.trackPitch (inputMag.data(), 44100.0); },
+          [] (const DisplayFeed& d) { PitchData p; return d.readPitch (p); } },
+        { "waveform", DisplayFeed::Block::waveform,
+          [&] (DisplayFeed& d) { d.updateWaveformOverview (*donor); },
+          [] (const DisplayFeed& d) { const auto w = waveformOf (d); return w.ready && w.peaks[0] == 1.0f; } },
     };
 
     for (const auto& writer : writers)
     {
         SCOPED_TRACE (writer.name);
-        auto engine = makeEngine();
-        engine->inputMag[41] = 100.0f;
-        engine->donorBuffer.setSample (0, 0, 0.3f);
-        engine->donorLength = 2048;
+        DisplayFeed display;
 
         {
-            const LockHeldElsewhere held (writer.lock (*engine));
-            writer.write (*engine);   // must return at once
-            EXPECT_FALSE (writer.written (*engine));
+            const LockHeldElsewhere held (display.getLock (writer.block));
+            writer.write (display);   // must return at once
         }
+        EXPECT_FALSE (writer.written (display));
 
-        writer.write (*engine);
-        EXPECT_TRUE (writer.written (*engine));
+        writer.write (display);
+        EXPECT_TRUE (writer.written (display));
     }
 }

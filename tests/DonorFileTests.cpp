@@ -58,18 +58,17 @@ namespace
             juce::AudioBuffer<float> audio (2, 4096);
             audio.clear();
             audio.setSample (0, 10, 0.75f);
-            processor->engine.setDonorData (audio, 4096);
-            processor->engine.copyLiveDonorToSlot (0);
-            processor->engine.slots[0].hasData = true;
+            processor->engine.setActiveSlot (0);
+            processor->engine.installDonorInActiveSlot (audio, 4096);
         }
 
         void expectPreviousDonor()
         {
             const auto& engine = processor->engine;
-            EXPECT_EQ ((int) engine.donorLength, 4096);
-            EXPECT_EQ (engine.donorBuffer.getSample (0, 10), 0.75f);
-            EXPECT_EQ ((int) engine.slots[0].numSamples, 4096);
-            EXPECT_FALSE (engine.engaged);
+            EXPECT_EQ ((int) engine.getDonor().getLength(), 4096);
+            EXPECT_EQ (engine.getDonor().getBuffer().getSample (0, 10), 0.75f);
+            EXPECT_EQ ((int) engine.getDonor().getSlot (0).numSamples, 4096);
+            EXPECT_FALSE (engine.isEngaged());
             runMessageLoop();
             EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);
         }
@@ -112,9 +111,9 @@ TEST_F (DonorFileTest, ImportsEveryBasicFormatMonoAndStereo)
             ASSERT_TRUE (processor->importDonorFrom (file));
 
             const auto& engine = processor->engine;
-            const auto& slot = engine.slots[0];
-            EXPECT_EQ ((int) engine.donorLength, 6000);
-            EXPECT_TRUE (engine.donorReady);
+            const auto& slot = engine.getDonor().getSlot (0);
+            EXPECT_EQ ((int) engine.getDonor().getLength(), 6000);
+            EXPECT_TRUE (engine.getDonor().isReady());
             EXPECT_EQ ((int) slot.numSamples, 6000);
             EXPECT_TRUE (slot.hasData);
 
@@ -123,22 +122,22 @@ TEST_F (DonorFileTest, ImportsEveryBasicFormatMonoAndStereo)
                 for (int ch = 0; ch < numChannels; ++ch)
                     for (int i : { 0, 1, 2999, 5999 })
                     {
-                        EXPECT_NEAR (engine.donorBuffer.getSample (ch, i), fixtureSample (ch, i), c.tolerance) << ch << "/" << i;
-                        EXPECT_EQ (slot.buffer.getSample (ch, i), engine.donorBuffer.getSample (ch, i));
+                        EXPECT_NEAR (engine.getDonor().getBuffer().getSample (ch, i), fixtureSample (ch, i), c.tolerance) << ch << "/" << i;
+                        EXPECT_EQ (slot.buffer.getSample (ch, i), engine.getDonor().getBuffer().getSample (ch, i));
                     }
             }
             else
             {
-                EXPECT_GT (engine.donorBuffer.getRMSLevel (0, 1000, 4000), 0.2f);
+                EXPECT_GT (engine.getDonor().getBuffer().getRMSLevel (0, 1000, 4000), 0.2f);
             }
 
             if (numChannels == 1)
             {
-                EXPECT_EQ (engine.donorBuffer.getMagnitude (1, 0, 6000), 0.0f);
+                EXPECT_EQ (engine.getDonor().getBuffer().getMagnitude (1, 0, 6000), 0.0f);
                 EXPECT_EQ (slot.buffer.getMagnitude (1, 0, 6000), 0.0f);
             }
 
-            EXPECT_TRUE (engine.engaged);
+            EXPECT_TRUE (engine.isEngaged());
             runMessageLoop();
             EXPECT_EQ (rawParameter (*processor, "engage"), 1.0f);
         }
@@ -153,16 +152,16 @@ TEST_F (DonorFileTest, ImportKeepsTheFirst220500FramesUnconverted)
 
     processor->requestedSlot = 2;
     processSamples (*processor, 512);        // slot 2 active
-    ASSERT_EQ ((int) processor->engine.activeSlot, 2);
+    ASSERT_EQ ((int) processor->engine.getDonor().getActiveSlot(), 2);
 
     ASSERT_TRUE (processor->importDonorFrom (file));
 
     const auto& engine = processor->engine;
-    EXPECT_EQ ((int) engine.donorLength, maxSamples);
-    EXPECT_EQ ((int) engine.slots[2].numSamples, maxSamples);
-    EXPECT_TRUE (engine.slots[2].hasData);
-    EXPECT_FALSE (engine.slots[0].hasData);
-    EXPECT_EQ (engine.donorBuffer.getSample (1, maxSamples - 1), fixtureSample (1, maxSamples - 1));
+    EXPECT_EQ ((int) engine.getDonor().getLength(), maxSamples);
+    EXPECT_EQ ((int) engine.getDonor().getSlot (2).numSamples, maxSamples);
+    EXPECT_TRUE (engine.getDonor().getSlot (2).hasData);
+    EXPECT_FALSE (engine.getDonor().getSlot (0).hasData);
+    EXPECT_EQ (engine.getDonor().getBuffer().getSample (1, maxSamples - 1), fixtureSample (1, maxSamples - 1));
 }
 
 TEST_F (DonorFileTest, ShortFileIsInstalledButNotPlayable)
@@ -172,11 +171,11 @@ TEST_F (DonorFileTest, ShortFileIsInstalledButNotPlayable)
     writeAudioFile (wav, file, 2, 1000);
 
     ASSERT_TRUE (processor->importDonorFrom (file));
-    EXPECT_EQ ((int) processor->engine.donorLength, 1000);
-    EXPECT_FALSE (processor->engine.donorReady);
-    EXPECT_EQ ((int) processor->engine.slots[0].numSamples, 1000);
-    EXPECT_FALSE (processor->engine.slots[0].hasData);
-    EXPECT_TRUE (processor->engine.engaged);
+    EXPECT_EQ ((int) processor->engine.getDonor().getLength(), 1000);
+    EXPECT_FALSE (processor->engine.getDonor().isReady());
+    EXPECT_EQ ((int) processor->engine.getDonor().getSlot (0).numSamples, 1000);
+    EXPECT_FALSE (processor->engine.getDonor().getSlot (0).hasData);
+    EXPECT_TRUE (processor->engine.isEngaged());
 
     runMessageLoop();
     EXPECT_EQ (rawParameter (*processor, "engage"), 1.0f);
@@ -232,8 +231,8 @@ TEST_F (DonorFileTest, ImportDetailsOfChannelsNamesAndValues)
     const auto file = folder.getChildFile ("loop.WAV");
     writeAudioFile (wav, file, 4, 3000, 44100.0, 32);
     ASSERT_TRUE (processor->importDonorFrom (file));
-    EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 7), fixtureSample (0, 7));
-    EXPECT_EQ (processor->engine.donorBuffer.getSample (1, 7), fixtureSample (1, 7));
+    EXPECT_EQ (processor->engine.getDonor().getBuffer().getSample (0, 7), fixtureSample (0, 7));
+    EXPECT_EQ (processor->engine.getDonor().getBuffer().getSample (1, 7), fixtureSample (1, 7));
 
     // Non-finite samples of a float file become silence, absurd ones are limited.
     const auto broken = folder.getChildFile ("nan.wav");
@@ -251,10 +250,10 @@ TEST_F (DonorFileTest, ImportDetailsOfChannelsNamesAndValues)
         writer->writeFromAudioSampleBuffer (audio, 0, 3000);
     }
     ASSERT_TRUE (processor->importDonorFrom (broken));
-    EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 0), 0.0f);
-    EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 1), 0.0f);
-    EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 2), 0.25f);
-    EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 3), 1.0e4f);
+    EXPECT_EQ (processor->engine.getDonor().getBuffer().getSample (0, 0), 0.0f);
+    EXPECT_EQ (processor->engine.getDonor().getBuffer().getSample (0, 1), 0.0f);
+    EXPECT_EQ (processor->engine.getDonor().getBuffer().getSample (0, 2), 0.25f);
+    EXPECT_EQ (processor->engine.getDonor().getBuffer().getSample (0, 3), 1.0e4f);
 }
 
 TEST_F (DonorFileTest, MidiModeImportsWithoutEngaging)
@@ -265,9 +264,9 @@ TEST_F (DonorFileTest, MidiModeImportsWithoutEngaging)
 
     setParameter (*processor, "midiMode", 1.0f);
     ASSERT_TRUE (processor->importDonorFrom (file));
-    EXPECT_EQ ((int) processor->engine.donorLength, 5000);
-    EXPECT_TRUE (processor->engine.slots[0].hasData);
-    EXPECT_FALSE (processor->engine.engaged);
+    EXPECT_EQ ((int) processor->engine.getDonor().getLength(), 5000);
+    EXPECT_TRUE (processor->engine.getDonor().getSlot (0).hasData);
+    EXPECT_FALSE (processor->engine.isEngaged());
 
     runMessageLoop();
     EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);
@@ -281,16 +280,16 @@ TEST_F (DonorFileTest, ImportEndsARunningRecordingWithoutAutoEngage)
 
     setParameter (*processor, "recTrigger", 1.0f);
     processSamples (*processor, 2048);
-    ASSERT_TRUE (processor->engine.recording.load());
+    ASSERT_TRUE (processor->engine.getDonor().isRecording());
 
     ASSERT_TRUE (processor->importDonorFrom (file));
-    EXPECT_FALSE (processor->engine.recording.load());
-    EXPECT_FALSE (processor->engine.autoEngagePending.load());
+    EXPECT_FALSE (processor->engine.getDonor().isRecording());
+    EXPECT_FALSE (processor->engine.hasAutoEngageRequest());
 
     setParameter (*processor, "recTrigger", 0.0f);
     processSamples (*processor, 512);
-    EXPECT_EQ ((int) processor->engine.donorLength, 5000);
-    EXPECT_EQ (processor->engine.donorBuffer.getSample (0, 100), processor->engine.slots[0].buffer.getSample (0, 100));
+    EXPECT_EQ ((int) processor->engine.getDonor().getLength(), 5000);
+    EXPECT_EQ (processor->engine.getDonor().getBuffer().getSample (0, 100), processor->engine.getDonor().getSlot (0).buffer.getSample (0, 100));
 }
 
 TEST_F (DonorFileTest, PendingEngageDiesWithTheProcessor)

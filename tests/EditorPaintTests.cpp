@@ -261,16 +261,16 @@ TEST_F (PanelFixture, AfterARecordingTheDisplayShowsSpectraWaveformAndFill)
 
     // Exact shapes from known blocks: full-scale donor bands and peaks.
     {
-        auto& engine = processor->engine;
-        const juce::ScopedLock spectrum (engine.spectrumLock);
-        std::fill (std::begin (engine.spectrumData.donor), std::end (engine.spectrumData.donor), 1.0f);
-        engine.spectrumData.ready = true;
+        SpectralEngine::SpectrumData spectrum;
+        std::fill (std::begin (spectrum.donor), std::end (spectrum.donor), 1.0f);
+        spectrum.ready = true;
+        processor->engine.getDisplay().setSpectrum (spectrum);
     }
     {
-        auto& engine = processor->engine;
-        const juce::ScopedLock waveform (engine.waveformLock);
-        std::fill (std::begin (engine.waveformData.peaks), std::end (engine.waveformData.peaks), 1.0f);
-        engine.waveformData.ready = true;
+        SpectralEngine::WaveformData waveform;
+        std::fill (std::begin (waveform.peaks), std::end (waveform.peaks), 1.0f);
+        waveform.ready = true;
+        processor->engine.getDisplay().setWaveform (waveform);
     }
     editor->timerCallback();
     const auto heldImage = snapshot();
@@ -283,7 +283,7 @@ TEST_F (PanelFixture, AfterARecordingTheDisplayShowsSpectraWaveformAndFill)
     EXPECT_EQ (countPixels (heldImage, { 140, 240, 260, 20 },                 // shape only, no prompt
                             [] (juce::Colour c) { return ! isClose (c, 0xff163d16, 0); }), 0);
 
-    processor->engine.donorLength = SpectralEngine::maxDonorSamples;
+    testing_support::installSilentDonor (processor->engine, SpectralEngine::maxDonorSamples);
     editor->timerCallback();
     const auto fullImage = snapshot();
     EXPECT_TRUE (isClose (fullImage.getPixelAt (390, 370), 0xffff0000, 0));    // full: red bar to the end
@@ -320,10 +320,7 @@ TEST_F (PanelFixture, ModeTextsFollowMidiModeAndTheEffectEnvelope)
     EXPECT_GT (countPixels (image, rootName, cyanish), 5);
     EXPECT_EQ (countPixels (image, tuner, reddish), 0);           // no valid reading yet
 
-    {
-        const juce::ScopedLock lock (processor->engine.pitchLock);
-        processor->engine.pitchData = { 466.0f, 70, 30.0f, true };
-    }
+    processor->engine.getDisplay().setPitch ({ 466.0f, 70, 30.0f, true });
     editor->timerCallback();
     image = snapshot();
     testing_support::writePanelSnapshot (image, "panel_540x600_midi");
@@ -382,11 +379,10 @@ TEST (PanelLogo, ResourceParsesAndBrokenTextGivesNoDrawable)
 TEST_F (PanelFixture, PlayheadOnlyWithThePhraseLoopAndHeldAtTheEdge)
 {
     open();
-    {
-        const juce::ScopedLock lock (processor->engine.waveformLock);
-        processor->engine.waveformData.ready = true;   // all peaks 0: a flat shape on the centre line
-    }
-    processor->engine.playheadFraction = 1.3f;
+    SpectralEngine::WaveformData flat;
+    flat.ready = true;   // all peaks 0: a flat shape on the centre line
+    processor->engine.getDisplay().setWaveform (flat);
+    processor->engine.getDisplay().publishPlayhead (1.3f);
     editor->timerCallback();
     EXPECT_FLOAT_EQ (editor->waveformData.playhead, 1.3f);
 

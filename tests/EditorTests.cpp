@@ -394,7 +394,7 @@ TEST_F (EditorFixture, SlotColoursFollowTheAppliedRequestNotTheClick)
     EXPECT_EQ (colours (0), activeColours);        // active even though empty
     EXPECT_EQ (colours (1), emptyColours);
 
-    processor->engine.slots[2].hasData = true;
+    testing_support::fillSlotWithSilence (processor->engine, 2, SpectralEngine::fftSize);
     editor->slotButtonB.onClick();
     EXPECT_EQ (processor->requestedSlot.load(), 1);
     editor->timerCallback();
@@ -419,12 +419,17 @@ TEST_F (EditorFixture, TimerCopiesOnlyReadyBlocksAndKeepsTheLastValidPitch)
     EXPECT_FALSE (editor->pitchData.valid);
     EXPECT_EQ (editor->pitchData.note, -1);
 
-    engine.spectrumData.input[3] = 0.5f;
-    engine.spectrumData.ready = true;
-    engine.pitchData = { 440.0f, 69, 3.0f, true };
-    engine.waveformData.peaks[10] = 0.75f;
-    engine.waveformData.ready = true;
-    engine.playheadFraction = 0.25f;
+    auto& display = engine.getDisplay();
+    SpectralEngine::SpectrumData spectrum;
+    SpectralEngine::WaveformData waveform;
+    spectrum.input[3] = 0.5f;
+    spectrum.ready = true;
+    display.setSpectrum (spectrum);
+    display.setPitch ({ 440.0f, 69, 3.0f, true });
+    waveform.peaks[10] = 0.75f;
+    waveform.ready = true;
+    display.setWaveform (waveform);
+    display.publishPlayhead (0.25f);
     editor->timerCallback();
     EXPECT_EQ (editor->spectrumData.input[3], 0.5f);
     EXPECT_EQ (editor->pitchData.note, 69);
@@ -432,12 +437,14 @@ TEST_F (EditorFixture, TimerCopiesOnlyReadyBlocksAndKeepsTheLastValidPitch)
     EXPECT_EQ (editor->waveformData.playhead, 0.25f);
 
     // Not ready or not valid: the previous copies stay, playhead included.
-    engine.spectrumData.input[3] = 0.1f;
-    engine.spectrumData.ready = false;
-    engine.pitchData = { 0.0f, -1, 0.0f, false };
-    engine.waveformData.peaks[10] = 0.2f;
-    engine.waveformData.ready = false;
-    engine.playheadFraction = 0.9f;
+    spectrum.input[3] = 0.1f;
+    spectrum.ready = false;
+    display.setSpectrum (spectrum);
+    display.setPitch ({ 0.0f, -1, 0.0f, false });
+    waveform.peaks[10] = 0.2f;
+    waveform.ready = false;
+    display.setWaveform (waveform);
+    display.publishPlayhead (0.9f);
     editor->timerCallback();
     EXPECT_EQ (editor->spectrumData.input[3], 0.5f);
     EXPECT_TRUE (editor->pitchData.valid);
@@ -449,7 +456,6 @@ TEST_F (EditorFixture, TimerCopiesOnlyReadyBlocksAndKeepsTheLastValidPitch)
 TEST_F (EditorFixture, FillMovesOnlyBeyondAbout220Samples)
 {
     auto editor = open();
-    auto& length = processor->engine.donorLength;
 
     struct Step { int samples; float expectedFill; };
     const Step steps[] = {
@@ -462,7 +468,7 @@ TEST_F (EditorFixture, FillMovesOnlyBeyondAbout220Samples)
     for (const auto& s : steps)
     {
         SCOPED_TRACE (s.samples);
-        length = s.samples;
+        testing_support::installSilentDonor (processor->engine, s.samples);
         editor->timerCallback();
         EXPECT_FLOAT_EQ (editor->donorFill, s.expectedFill);
     }

@@ -28,20 +28,22 @@ namespace
     void expectSound (PluginProcessor& processor)
     {
         auto& engine = processor.engine;
-        EXPECT_GE ((int) engine.activeSlot, 0);
-        EXPECT_LT ((int) engine.activeSlot, SpectralEngine::numSlots);
-        EXPECT_LE ((int) engine.donorLength, SpectralEngine::maxDonorSamples);
+        EXPECT_GE ((int) engine.getDonor().getActiveSlot(), 0);
+        EXPECT_LT ((int) engine.getDonor().getActiveSlot(), SpectralEngine::numSlots);
+        EXPECT_LE ((int) engine.getDonor().getLength(), SpectralEngine::maxDonorSamples);
 
         for (auto* parameter : processor.getParameters())
             EXPECT_TRUE (std::isfinite (parameter->getValue()));
 
-        for (const auto* spectrum : { &engine.donorMag, &engine.donorEnvelope, &engine.donorPhaseAdvance, &engine.synthPhase })
-            for (const float value : *spectrum)
-                ASSERT_TRUE (std::isfinite (value));
+        const auto& analysis = engine.getDonorAnalysis();
+        for (const float* spectrum : { analysis.getMagnitudes(), analysis.getEnvelope(), analysis.getPhaseAdvances(),
+                                       analysis.getSynthPhases() })
+            for (int k = 0; k < SpectralEngine::numBins; ++k)
+                ASSERT_TRUE (std::isfinite (spectrum[k]));
 
         for (int c = 0; c < 2; ++c)
         {
-            const auto range = engine.donorBuffer.findMinMax (c, 0, engine.donorLength);
+            const auto range = engine.getDonor().getBuffer().findMinMax (c, 0, engine.getDonor().getLength());
             EXPECT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd()));
         }
     }

@@ -37,7 +37,7 @@ namespace
 
     void installDonor (PluginProcessor& processor, const juce::AudioBuffer<float>& donor)
     {
-        const juce::ScopedLock lock (processor.engine.engineLock);
+        const juce::ScopedLock lock (processor.engine.getEngineLock());
         processor.engine.setDonorData (donor, donor.getNumSamples());
     }
 }
@@ -94,7 +94,7 @@ TEST_P (LatencyAlignment, SpectralPathLinesUpWithTheDryDelay)
     setParameter (*processor, "drywet", 1.0f);
     setParameter (*processor, "adsrAttack", 0.001f);
     setParameter (*processor, "adsrSustain", 1.0f);
-    processor->engine.paramsRestored = true;
+    processor->engine.markParametersRestored();
 
     Signal signal;
     ReferenceLimiter reference;
@@ -197,7 +197,7 @@ TEST (LatencyAlignment, TheProgramKeepsTheDryInputAndTheNotesImmediate)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 300);
     processor->processBlock (buffer, midi);
-    EXPECT_TRUE (processor->engine.voices[0].active);   // at the start of the block it came in
+    EXPECT_TRUE (processor->engine.getVoices().getVoice (0).active);   // at the start of the block it came in
 }
 
 TEST (LatencyAlignment, PreparingAgainForgetsDelayedSoundAndNotes)
@@ -223,6 +223,6 @@ TEST (LatencyAlignment, PreparingAgainForgetsDelayedSoundAndNotes)
         buffer.clear();
         processor->processBlock (buffer, none);
         ASSERT_EQ (buffer.getMagnitude (0, 512), 0.0f) << "block " << block;
-        ASSERT_FALSE (processor->engine.voices[0].active);
+        ASSERT_FALSE (processor->engine.getVoices().getVoice (0).active);
     }
 }

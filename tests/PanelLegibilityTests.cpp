@@ -73,25 +73,22 @@ namespace
 
     void fillDisplays (PluginProcessor& p)
     {
-        auto& engine = p.engine;
-        {
-            const juce::ScopedLock lock (engine.spectrumLock);
-            std::fill (std::begin (engine.spectrumData.donor), std::end (engine.spectrumData.donor), 0.5f);
-            std::fill (std::begin (engine.spectrumData.input), std::end (engine.spectrumData.input), 0.1f);
-            engine.spectrumData.ready = true;
-        }
-        {
-            const juce::ScopedLock lock (engine.waveformLock);
-            std::fill (std::begin (engine.waveformData.peaks), std::end (engine.waveformData.peaks), 0.7f);
-            engine.waveformData.ready = true;
-        }
+        SpectralEngine::SpectrumData spectrum;
+        std::fill (std::begin (spectrum.donor), std::end (spectrum.donor), 0.5f);
+        std::fill (std::begin (spectrum.input), std::end (spectrum.input), 0.1f);
+        spectrum.ready = true;
+        p.engine.getDisplay().setSpectrum (spectrum);
+
+        SpectralEngine::WaveformData waveform;
+        std::fill (std::begin (waveform.peaks), std::end (waveform.peaks), 0.7f);
+        waveform.ready = true;
+        p.engine.getDisplay().setWaveform (waveform);
     }
 
     void showTuner (PluginProcessor& p, int note, float cents)
     {
         setParameter (p, "midiMode", 1.0f);
-        const juce::ScopedLock lock (p.engine.pitchLock);
-        p.engine.pitchData = { 466.0f, note, cents, true };
+        p.engine.getDisplay().setPitch ({ 466.0f, note, cents, true });
     }
 
     void setEveryControl (PluginProcessor& p, bool toMaximum)
@@ -109,8 +106,7 @@ namespace
         { "untouched", [] (PluginProcessor&) {} },   // a new processor: no donor, effect mode
         { "donor_full", [] (PluginProcessor& p)
           {
-              p.engine.donorLength = SpectralEngine::maxDonorSamples;
-              p.engine.donorValidSamples = SpectralEngine::maxDonorSamples;
+              testing_support::installSilentDonor (p.engine, SpectralEngine::maxDonorSamples);
               p.lastNumInputChannels = 2;
               p.lastBlockSize = 8192;
               setParameter (p, "engage", 1.0f);
@@ -122,8 +118,7 @@ namespace
           {
               setParameter (p, "recTrigger", 1.0f);
               setParameter (p, "engage", 1.0f);
-              p.engine.recording = true;
-              p.engine.donorLength = SpectralEngine::maxDonorSamples / 2;
+              testing_support::recordSilence (p.engine, SpectralEngine::maxDonorSamples / 2);
           } },
         { "midi_tuner", [] (PluginProcessor& p)
           {
@@ -399,7 +394,7 @@ TEST (PanelLegibility, InformationTextsStandOutFromTheirBackground)
     for (const auto size : { juce::Point<int> (420, 480), juce::Point<int> (540, 600), juce::Point<int> (900, 1000) })
     {
         LoggedPanel panel (states[3]);   // MIDI mode with a tuner reading: "INPUT" shows
-        panel.processor->engine.donorValidSamples = 1000;
+        testing_support::installSilentDonor (panel.processor->engine, 1000);
         panel.editor->setSize (size.x, size.y);
         panel.log.rasterise = false;
         panel.log.texts.clear();

@@ -98,7 +98,7 @@ namespace
 
         bool hasPreviousDonor() const
         {
-            return (int) processor->engine.donorLength == 3000 && processor->engine.donorBuffer.getSample (0, 5) == 0.75f;
+            return processor->engine.getDonor().getLength() == 3000 && processor->engine.getDonor().getBuffer().getSample (0, 5) == 0.75f;
         }
 
         TemporaryHome home;
@@ -128,7 +128,8 @@ TEST_F (PresetTest, FactoryRowsLandOnTheParameterGrid)
         presets().loadPresetAtIndex (index);
         EXPECT_EQ (presets().currentIndex, index);
         EXPECT_EQ (presets().currentName, names[index]);
-        EXPECT_TRUE (processor->engine.paramsRestored.exchange (false));
+        EXPECT_TRUE (processor->engine.hasParametersRestored());
+        processSamples (*processor, 1);   // the next block takes the snap, so each load must set it again
 
         const std::pair<const char*, float> expected[] = {
             { "morph", row.morph }, { "grain", row.grain }, { "formant", row.formant }, { "scatter", row.scatter },
@@ -160,7 +161,7 @@ TEST_F (PresetTest, FactoryPresetKeepsUnlistedParametersDonorAndSlotsAcrossASave
 
     presets().loadPresetAtIndex (3);
     EXPECT_TRUE (hasPreviousDonor());
-    EXPECT_FALSE (processor->engine.slots[0].hasData);
+    EXPECT_FALSE (processor->engine.getDonor().getSlot (0).hasData);
 
     // The kept values also survive a state round trip into a fresh processor.
     juce::MemoryBlock state;
@@ -183,12 +184,12 @@ TEST_F (PresetTest, FactoryPresetEndsARunningRecordingInTheNextBlock)
 {
     setParameter (*processor, "recTrigger", 1.0f);
     processSamples (*processor, 1024);
-    ASSERT_TRUE (processor->engine.recording.load());
+    ASSERT_TRUE (processor->engine.getDonor().isRecording());
 
     presets().loadPresetAtIndex (0);
     processSamples (*processor, 512);
-    EXPECT_FALSE (processor->engine.recording.load());
-    EXPECT_TRUE (processor->engine.slots[0].hasData);
+    EXPECT_FALSE (processor->engine.getDonor().isRecording());
+    EXPECT_TRUE (processor->engine.getDonor().getSlot (0).hasData);
 }
 
 //==============================================================================
@@ -262,13 +263,13 @@ TEST_F (PresetTest, UserPresetAppliesParametersAndAudio)
     EXPECT_EQ (rawParameter (*processor, "recTrigger"), 0.0f);
     EXPECT_EQ (rawParameter (*processor, "engage"), 1.0f);
     EXPECT_FLOAT_EQ (rawParameter (*processor, "rootNote"), 50.0f);
-    EXPECT_TRUE (processor->engine.paramsRestored.load());
+    EXPECT_TRUE (processor->engine.hasParametersRestored());
 
     const auto& engine = processor->engine;
-    EXPECT_EQ ((int) engine.donorLength, 4000);
-    EXPECT_TRUE (engine.donorReady);
-    EXPECT_EQ (engine.donorBuffer.getSample (1, 3999), 0.25f);
-    EXPECT_FALSE (engine.slots[0].hasData);      // only the live donor changes
+    EXPECT_EQ ((int) engine.getDonor().getLength(), 4000);
+    EXPECT_TRUE (engine.getDonor().isReady());
+    EXPECT_EQ (engine.getDonor().getBuffer().getSample (1, 3999), 0.25f);
+    EXPECT_FALSE (engine.getDonor().getSlot (0).hasData);      // only the live donor changes
 
     // So a state written now stores that slot as empty.
     juce::MemoryBlock state;
@@ -331,10 +332,10 @@ TEST_F (PresetTest, BrokenUserPresetsChangeOnlyWhatTheyReach)
         EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), c.parametersChange ? 0.3f : 0.5f);
         EXPECT_EQ (hasPreviousDonor(), ! c.donorChanges);
 
-        if (c.nameChanges && (int) processor->engine.donorLength == 4000)
+        if (c.nameChanges && processor->engine.getDonor().getLength() == 4000)
         {
-            EXPECT_EQ (processor->engine.donorBuffer.getSample (1, 99), 0.25f);
-            EXPECT_EQ (processor->engine.donorBuffer.getMagnitude (1, 100, 3900), 0.0f);
+            EXPECT_EQ (processor->engine.getDonor().getBuffer().getSample (1, 99), 0.25f);
+            EXPECT_EQ (processor->engine.getDonor().getBuffer().getMagnitude (1, 100, 3900), 0.0f);
         }
     }
 }
@@ -425,8 +426,8 @@ TEST_F (PresetTest, SavedPresetLoadsBackWithItsDonor)
     other->presetManager.loadPresetAtIndex (12);
     EXPECT_FLOAT_EQ (rawParameter (*other, "morph"), 0.2f);
     EXPECT_FLOAT_EQ (rawParameter (*other, "latch"), 1.0f);
-    EXPECT_EQ ((int) other->engine.donorLength, 5000);
-    EXPECT_EQ (other->engine.donorBuffer.getSample (1, 4999), -0.5f);
+    EXPECT_EQ ((int) other->engine.getDonor().getLength(), 5000);
+    EXPECT_EQ (other->engine.getDonor().getBuffer().getSample (1, 4999), -0.5f);
 
     // Without a donor the file ends after the count of 0.
     auto empty = makePreparedProcessor();

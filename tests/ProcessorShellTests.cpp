@@ -82,15 +82,14 @@ TEST (ProcessorShell, PreparingTwiceEqualsPreparingOnce)
             for (int i = 0; i < 512; ++i)
                 buffer->setSample (c, i, 2.0f * std::sin ((float) i * 0.05f));
 
-    juce::dsp::AudioBlock<float> blockA (a), blockB (b);
-    once->engine.limiter.process (juce::dsp::ProcessContextReplacing<float> (blockA));
-    twice->engine.limiter.process (juce::dsp::ProcessContextReplacing<float> (blockB));
+    once->engine.applyLimiter (a);
+    twice->engine.applyLimiter (b);
 
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
 
-    EXPECT_EQ (once->engine.hopCounter, twice->engine.hopCounter);
-    EXPECT_EQ (once->engine.donorLength, twice->engine.donorLength);
+    EXPECT_EQ (once->engine.getFrames().getHopCounter(), twice->engine.getFrames().getHopCounter());
+    EXPECT_EQ (once->engine.getDonor().getLength(), twice->engine.getDonor().getLength());
     EXPECT_EQ (once->getLatencySamples(), twice->getLatencySamples());
 }
 
@@ -102,8 +101,7 @@ TEST (ProcessorShell, FirstLimitedBlockHasNoGainBurst)
         for (int i = 0; i < 512; ++i)
             buffer.setSample (c, i, 0.999f);
 
-    juce::dsp::AudioBlock<float> block (buffer);
-    processor->engine.limiter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    processor->engine.applyLimiter (buffer);
 
     // Threshold -1 dB: nothing may rise far above it, even on the first block.
     EXPECT_LE (buffer.getMagnitude (0, 512), 1.0f);
@@ -113,14 +111,19 @@ TEST (ProcessorShell, PreparingResetsSmoothersToConstructionValues)
 {
     auto processor = makePreparedProcessor();
     auto& engine = processor->engine;
-    engine.drywetSmoother.setCurrentAndTargetValue (0.2f);
+    const SpectralEngine::ParameterTargets dryWetAt02 { 0.5f, 0.2f, 0.0f, 0.5f, 0.3f, 0.0f, false };
+    engine.markParametersRestored();
+    engine.setParameterTargets (dryWetAt02);
+    ASSERT_FLOAT_EQ (engine.getDryWetLevel(), 0.2f);
     processor->prepareToPlay (44100.0, 512);
 
-    EXPECT_FLOAT_EQ (engine.drywetSmoother.getCurrentValue(), 0.8f);
-    engine.drywetSmoother.setTargetValue (0.2f);
-    engine.drywetSmoother.skip (882);   // 20 ms at 44100 Hz
-    EXPECT_FLOAT_EQ (engine.drywetSmoother.getCurrentValue(), 0.2f);
-    EXPECT_FLOAT_EQ (engine.engageSmoother.getCurrentValue(), 0.0f);
+    EXPECT_FLOAT_EQ (engine.getDryWetLevel(), 0.8f);
+    engine.setParameterTargets (dryWetAt02);
+    juce::AudioBuffer<float> block (2, 882);   // 20 ms at 44100 Hz; no donor, so a bypass block
+    block.clear();
+    engine.processBlock (block);
+    EXPECT_FLOAT_EQ (engine.getDryWetLevel(), 0.2f);
+    EXPECT_FLOAT_EQ (engine.getEngageLevel(), 0.0f);
 }
 
 TEST (ProcessorShell, PreparingDuringRecordingRestoresTheActiveSlot)
@@ -133,17 +136,17 @@ TEST (ProcessorShell, PreparingDuringRecordingRestoresTheActiveSlot)
     processSamples (*processor, 3000);
     setParameter (*processor, "recTrigger", 0.0f);
     processSamples (*processor, 1);
-    ASSERT_TRUE (engine.slots[0].hasData);
+    ASSERT_TRUE (engine.getDonor().getSlot (0).hasData);
 
     // A second recording is interrupted by a new preparation.
     setParameter (*processor, "recTrigger", 1.0f);
     processSamples (*processor, 700);
-    ASSERT_TRUE (engine.recording);
+    ASSERT_TRUE (engine.getDonor().isRecording());
     processor->prepareToPlay (48000.0, 256);
 
-    EXPECT_FALSE (engine.recording);
-    EXPECT_EQ (engine.donorLength, 3000);
-    EXPECT_EQ (engine.slots[0].numSamples, 3000);
-    EXPECT_TRUE (engine.donorReady);
-    EXPECT_EQ (engine.sampleRate, 48000.0);
+    EXPECT_FALSE (engine.getDonor().isRecording());
+    EXPECT_EQ (engine.getDonor().getLength(), 3000);
+    EXPECT_EQ (engine.getDonor().getSlot (0).numSamples, 3000);
+    EXPECT_TRUE (engine.getDonor().isReady());
+    EXPECT_EQ (engine.getSampleRate(), 48000.0);
 }

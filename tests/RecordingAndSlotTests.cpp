@@ -15,10 +15,10 @@ namespace
         {
             processSamples (processor, 4096, 4096);
             processed += 4096;
-            if (! processor.engine.recording)
+            if (! processor.engine.getDonor().isRecording())
                 break;
         }
-        return processor.engine.donorLength;
+        return processor.engine.getDonor().getLength();
     }
 
     juce::AudioBuffer<float> makeSource (int channels, int samples, float value)
@@ -45,16 +45,16 @@ TEST (Recording, StopsAtTheLimitForEachLengthAndRate)
         auto processor = makePreparedProcessor (c.rate);
         setParameter (*processor, "recLength", c.recLength);
         EXPECT_EQ (recordUntilLimit (*processor), c.expected);
-        EXPECT_FALSE (processor->engine.recording);
-        EXPECT_TRUE (processor->engine.donorReady);
-        EXPECT_EQ (processor->engine.slots[0].numSamples, c.expected);
+        EXPECT_FALSE (processor->engine.getDonor().isRecording());
+        EXPECT_TRUE (processor->engine.getDonor().isReady());
+        EXPECT_EQ (processor->engine.getDonor().getSlot (0).numSamples, c.expected);
     }
 }
 
 TEST (Recording, LimitIsFullCapacityUntilTheFirstBlock)
 {
     PluginProcessor processor;
-    EXPECT_EQ (processor.engine.recordLengthSamples, 220500);
+    EXPECT_EQ (processor.engine.getDonor().getRecordLimit(), 220500);
 }
 
 TEST (Recording, EdgesAfterTheLimitChangeNothing)
@@ -62,18 +62,18 @@ TEST (Recording, EdgesAfterTheLimitChangeNothing)
     auto processor = makePreparedProcessor();
     setParameter (*processor, "recLength", 1.0f);
     ASSERT_EQ (recordUntilLimit (*processor), 44100);
-    processor->engine.autoEngagePending = false;
+    processor->engine.takeAutoEngageRequest();
 
     // REC still held: nothing more is recorded.
     processSamples (*processor, 2048);
-    EXPECT_FALSE (processor->engine.recording);
-    EXPECT_EQ (processor->engine.donorLength, 44100);
+    EXPECT_FALSE (processor->engine.getDonor().isRecording());
+    EXPECT_EQ (processor->engine.getDonor().getLength(), 44100);
 
     // Releasing it now is not a new stop.
     setParameter (*processor, "recTrigger", 0.0f);
     processSamples (*processor, 512);
-    EXPECT_FALSE (processor->engine.autoEngagePending);
-    EXPECT_EQ (processor->engine.donorLength, 44100);
+    EXPECT_FALSE (processor->engine.hasAutoEngageRequest());
+    EXPECT_EQ (processor->engine.getDonor().getLength(), 44100);
 }
 
 TEST (Recording, PressingAgainWhileRecordingChangesNothing)
@@ -83,8 +83,8 @@ TEST (Recording, PressingAgainWhileRecordingChangesNothing)
     processSamples (*processor, 1000);
     processor->handleRecordTrigger();   // no new edge
     processSamples (*processor, 1000);
-    EXPECT_TRUE (processor->engine.recording);
-    EXPECT_EQ (processor->engine.donorLength, 2000);
+    EXPECT_TRUE (processor->engine.getDonor().isRecording());
+    EXPECT_EQ (processor->engine.getDonor().getLength(), 2000);
 }
 
 TEST (Recording, LoweredLimitCutsTheDonorBack)
@@ -92,13 +92,13 @@ TEST (Recording, LoweredLimitCutsTheDonorBack)
     auto processor = makePreparedProcessor();
     setParameter (*processor, "recTrigger", 1.0f);
     processSamples (*processor, 50000, 5000);
-    ASSERT_TRUE (processor->engine.recording);
+    ASSERT_TRUE (processor->engine.getDonor().isRecording());
 
     setParameter (*processor, "recLength", 1.0f);
     processSamples (*processor, 512);
-    EXPECT_FALSE (processor->engine.recording);
-    EXPECT_EQ (processor->engine.donorLength, 44100);
-    EXPECT_EQ (processor->engine.donorValidSamples, 44100);
+    EXPECT_FALSE (processor->engine.getDonor().isRecording());
+    EXPECT_EQ (processor->engine.getDonor().getLength(), 44100);
+    EXPECT_EQ (processor->engine.getDonor().getValidSamples(), 44100);
 }
 
 TEST (Recording, ShortRecordingIsPlayableAndStoredButNotReloadedAsReady)
@@ -112,21 +112,21 @@ TEST (Recording, ShortRecordingIsPlayableAndStoredButNotReloadedAsReady)
     setParameter (*processor, "recTrigger", 0.0f);
     processSamples (*processor, 512);
 
-    EXPECT_TRUE (engine.donorReady);
-    EXPECT_EQ (engine.donorReadPos, 0);
-    EXPECT_EQ (engine.donorLength, 1000);
-    EXPECT_TRUE (engine.slots[0].hasData);
-    EXPECT_EQ (engine.slots[0].numSamples, 1000);
-    EXPECT_TRUE (engine.engaged);   // the same block took the automatic engage
+    EXPECT_TRUE (engine.getDonor().isReady());
+    EXPECT_EQ (engine.getDonorAnalysis().getReadPosition(), 0);
+    EXPECT_EQ (engine.getDonor().getLength(), 1000);
+    EXPECT_TRUE (engine.getDonor().getSlot (0).hasData);
+    EXPECT_EQ (engine.getDonor().getSlot (0).numSamples, 1000);
+    EXPECT_TRUE (engine.isEngaged());   // the same block took the automatic engage
 
     processor->requestedSlot = 1;
     processSamples (*processor, 64);
-    EXPECT_EQ (engine.donorLength, 0);
+    EXPECT_EQ (engine.getDonor().getLength(), 0);
 
     processor->requestedSlot = 0;
     processSamples (*processor, 64);
-    EXPECT_EQ (engine.donorLength, 1000);
-    EXPECT_FALSE (engine.donorReady);
+    EXPECT_EQ (engine.getDonor().getLength(), 1000);
+    EXPECT_FALSE (engine.getDonor().isReady());
 }
 
 TEST (Recording, AnalysedFrameStartsFourThousandNinetySixBeforeTheEnd)
@@ -138,7 +138,7 @@ TEST (Recording, AnalysedFrameStartsFourThousandNinetySixBeforeTheEnd)
         processSamples (*processor, length, 1000);
         setParameter (*processor, "recTrigger", 0.0f);
         processSamples (*processor, 1);
-        EXPECT_EQ (processor->engine.donorReadPos, readPos) << length;
+        EXPECT_EQ (processor->engine.getDonorAnalysis().getReadPosition(), readPos) << length;
     }
 }
 
@@ -155,7 +155,7 @@ TEST (Recording, RecordsTheInputSamplesExactly)
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 300; ++i)
-            ASSERT_EQ (processor->engine.donorBuffer.getSample (c, i), input.getSample (c, i));
+            ASSERT_EQ (processor->engine.getDonor().getBuffer().getSample (c, i), input.getSample (c, i));
 }
 
 TEST (Recording, SingleChannelBlockLeavesDonorChannelOneSilent)
@@ -166,9 +166,9 @@ TEST (Recording, SingleChannelBlockLeavesDonorChannelOneSilent)
     setParameter (*processor, "recTrigger", 0.0f);
     processSamples (*processor, 1, 512, 1);
 
-    EXPECT_EQ (processor->engine.donorLength, 3000);
-    EXPECT_GT (processor->engine.donorBuffer.getMagnitude (0, 0, 3000), 0.0f);
-    EXPECT_EQ (processor->engine.donorBuffer.getMagnitude (1, 0, 3000), 0.0f);
+    EXPECT_EQ (processor->engine.getDonor().getLength(), 3000);
+    EXPECT_GT (processor->engine.getDonor().getBuffer().getMagnitude (0, 0, 3000), 0.0f);
+    EXPECT_EQ (processor->engine.getDonor().getBuffer().getMagnitude (1, 0, 3000), 0.0f);
 }
 
 TEST (Recording, MonoInputFeedsBothDonorChannels)
@@ -184,7 +184,7 @@ TEST (Recording, MonoInputFeedsBothDonorChannels)
     processSamples (*processor, 1000);
 
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ (processor->engine.donorBuffer.getSample (1, i), processor->engine.donorBuffer.getSample (0, i));
+        ASSERT_EQ (processor->engine.getDonor().getBuffer().getSample (1, i), processor->engine.getDonor().getBuffer().getSample (0, i));
 }
 
 TEST (Recording, EmptySlotSelectedDuringRecordingRestartsIt)
@@ -195,27 +195,25 @@ TEST (Recording, EmptySlotSelectedDuringRecordingRestartsIt)
     processor->requestedSlot = 2;
     processSamples (*processor, 1000, 1000);
 
-    EXPECT_TRUE (processor->engine.recording);
-    EXPECT_EQ (processor->engine.activeSlot, 2);
-    EXPECT_EQ (processor->engine.donorLength, 1000);
+    EXPECT_TRUE (processor->engine.getDonor().isRecording());
+    EXPECT_EQ (processor->engine.getDonor().getActiveSlot(), 2);
+    EXPECT_EQ (processor->engine.getDonor().getLength(), 1000);
 }
 
 TEST (Recording, FilledSlotSelectedDuringRecordingDropsIt)
 {
     auto processor = makePreparedProcessor();
     auto& engine = processor->engine;
-    engine.slots[1].buffer.clear();
-    engine.slots[1].numSamples = 4000;
-    engine.slots[1].hasData = true;
+    testing_support::fillSlotWithSilence (engine, 1, 4000);
 
     setParameter (*processor, "recTrigger", 1.0f);
     processSamples (*processor, 5000, 1000);
     processor->requestedSlot = 1;
     processSamples (*processor, 1000, 1000);
 
-    EXPECT_FALSE (engine.recording);
-    EXPECT_EQ (engine.donorLength, 4000);
-    EXPECT_FALSE (engine.slots[0].hasData);
+    EXPECT_FALSE (engine.getDonor().isRecording());
+    EXPECT_EQ (engine.getDonor().getLength(), 4000);
+    EXPECT_FALSE (engine.getDonor().getSlot (0).hasData);
 }
 
 TEST (SlotRequests, ActOnceAndIgnoreIndicesOutOfRange)
@@ -230,14 +228,14 @@ TEST (SlotRequests, ActOnceAndIgnoreIndicesOutOfRange)
         processor->requestedSlot = request;
         processSamples (*processor, 16);
         EXPECT_EQ (processor->appliedSlot, request);
-        EXPECT_EQ (engine.activeSlot, 0);
-        EXPECT_EQ (engine.donorLength, 3000) << "request " << request;
+        EXPECT_EQ (engine.getDonor().getActiveSlot(), 0);
+        EXPECT_EQ (engine.getDonor().getLength(), 3000) << "request " << request;
     }
 
     processor->requestedSlot = 1;
     processSamples (*processor, 16);
-    EXPECT_EQ (engine.activeSlot, 1);
-    EXPECT_EQ (engine.donorLength, 0);
+    EXPECT_EQ (engine.getDonor().getActiveSlot(), 1);
+    EXPECT_EQ (engine.getDonor().getLength(), 0);
 }
 
 TEST (DonorData, InstallsClampedCountsAndReadiness)
@@ -256,26 +254,34 @@ TEST (DonorData, InstallsClampedCountsAndReadiness)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.channels) + " channels, " + juce::String (c.requested) + " requested");
-        SpectralEngine engine;
-        engine.recording = true;
-        engine.donorReadPos = 77;
         const auto source = makeSource (c.channels, c.sourceSamples, 0.25f);
+
+        // A walked read position starts again from 0.
+        SpectralEngine walked;
+        walked.setDonorData (makeSource (2, 10000, 0.1f), 10000);
+        walked.processHop (0);
+        ASSERT_EQ (walked.getDonorAnalysis().getReadPosition(), 512);
+        walked.setDonorData (source, c.requested);
+        EXPECT_EQ (walked.getDonorAnalysis().getReadPosition(), 0);
+
+        SpectralEngine engine;
+        engine.startRecording();
         engine.setDonorData (source, c.requested);
 
-        EXPECT_EQ (engine.donorLength, c.installed);
-        EXPECT_EQ (engine.donorValidSamples, c.installed);
-        EXPECT_EQ (engine.recordWritePos, c.installed);
-        EXPECT_EQ (engine.donorReadPos, 0);
-        EXPECT_EQ (engine.donorReady, c.ready);
-        EXPECT_FALSE (engine.recording);
-        EXPECT_FALSE (engine.slots[0].hasData);
+        EXPECT_EQ (engine.getDonor().getLength(), c.installed);
+        EXPECT_EQ (engine.getDonor().getValidSamples(), c.installed);
+        EXPECT_EQ (engine.getDonor().getRecordWritePosition(), c.installed);
+        EXPECT_EQ (engine.getDonorAnalysis().getReadPosition(), 0);
+        EXPECT_EQ (engine.getDonor().isReady(), c.ready);
+        EXPECT_FALSE (engine.getDonor().isRecording());
+        EXPECT_FALSE (engine.getDonor().getSlot (0).hasData);
 
         if (c.installed > 0)
         {
-            EXPECT_EQ (engine.donorBuffer.getSample (0, c.installed - 1), 0.25f);
-            EXPECT_EQ (engine.donorBuffer.getSample (1, c.installed - 1), c.channels > 1 ? 1.25f : 0.0f);
+            EXPECT_EQ (engine.getDonor().getBuffer().getSample (0, c.installed - 1), 0.25f);
+            EXPECT_EQ (engine.getDonor().getBuffer().getSample (1, c.installed - 1), c.channels > 1 ? 1.25f : 0.0f);
         }
-        EXPECT_EQ (engine.donorBuffer.getSample (0, juce::jmin (c.installed, 220499)), c.installed == 220500 ? 0.25f : 0.0f);
+        EXPECT_EQ (engine.getDonor().getBuffer().getSample (0, juce::jmin (c.installed, 220499)), c.installed == 220500 ? 0.25f : 0.0f);
     }
 }
 
@@ -287,9 +293,9 @@ TEST (DonorData, CopyToSlotKeepsLaterSamplesOfTheSlot)
     engine.setDonorData (makeSource (2, 3000, -0.5f), 3000);
     engine.copyLiveDonorToSlot (2);
 
-    EXPECT_EQ (engine.slots[2].numSamples, 3000);
-    EXPECT_EQ (engine.slots[2].buffer.getSample (0, 2999), -0.5f);
-    EXPECT_EQ (engine.slots[2].buffer.getSample (0, 3000), 0.5f);
+    EXPECT_EQ (engine.getDonor().getSlot (2).numSamples, 3000);
+    EXPECT_EQ (engine.getDonor().getSlot (2).buffer.getSample (0, 2999), -0.5f);
+    EXPECT_EQ (engine.getDonor().getSlot (2).buffer.getSample (0, 3000), 0.5f);
 }
 
 TEST (EngineLock, BusyLockPassesTheBlockDryAndKeepsFlagsForLater)
@@ -298,16 +304,16 @@ TEST (EngineLock, BusyLockPassesTheBlockDryAndKeepsFlagsForLater)
     setParameter (*processor, "recTrigger", 1.0f);
 
     {
-        const juce::ScopedLock heldByMessageThread (processor->engine.engineLock);
+        const juce::ScopedLock heldByMessageThread (processor->engine.getEngineLock());
         std::thread audio ([&] { processSamples (*processor, 512); });
         audio.join();
     }
 
-    EXPECT_FALSE (processor->engine.recording);
+    EXPECT_FALSE (processor->engine.getDonor().isRecording());
     EXPECT_FALSE (processor->prevRecTrigger);
     EXPECT_EQ (processor->lastBlockSize, 512);
 
     processSamples (*processor, 512);
-    EXPECT_TRUE (processor->engine.recording);
-    EXPECT_EQ (processor->engine.donorLength, 512);
+    EXPECT_TRUE (processor->engine.getDonor().isRecording());
+    EXPECT_EQ (processor->engine.getDonor().getLength(), 512);
 }

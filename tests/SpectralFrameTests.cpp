@@ -1,4 +1,6 @@
 #include "processor/SpectralEngine.h"
+#include "processor/engine/FrameMorph.h"
+#include "processor/engine/FrameTransform.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +65,7 @@ namespace
         juce::dsp::FFT fft (SpectralEngine::fftOrder);
         std::vector<float> data (2 * SpectralEngine::fftSize, 0.0f);
         for (int i = 0; i < SpectralEngine::fftSize; ++i)
-            data[(size_t) i] = frame[(size_t) i] * engine.window[i];
+            data[(size_t) i] = frame[(size_t) i] * engine.getWindow()[i];
 
         fft.performRealOnlyForwardTransform (data.data());
         std::vector<float> magnitudes (SpectralEngine::numBins);
@@ -92,25 +94,37 @@ namespace
         return crossings > 0 ? sampleRate * crossings / (last - first) : 0.0;
     }
 
+    /** The engine's block values from here on: morph and formant as given. */
+    void setMorphAndFormant (SpectralEngine& engine, float morph, float formant)
+    {
+        engine.markParametersRestored();
+        engine.setParameterTargets ({ morph, 0.8f, 0.0f, formant, 0.3f, 0.0f, false });
+        engine.advanceBlockValues (0);
+    }
+
     class SpectralFrames : public ::testing::Test
     {
     protected:
         SpectralFrames()
         {
-            engine->sampleRate = sampleRate;
-            engine->morphNow = 0.0f;
-            engine->formantNow = 0.0f;
+            engine->prepare (sampleRate, false);
+            setMorphAndFormant (*engine, 0.0f, 0.0f);
         }
 
         std::unique_ptr<SpectralEngine> engine = std::make_unique<SpectralEngine>();
     };
+
+    std::vector<float> copyBins (const float* bins)
+    {
+        return { bins, bins + SpectralEngine::numBins };
+    }
 }
 
 TEST_F (SpectralFrames, UntouchedSpectrumReturnsTheInputDelayedAtItsLevel)
 {
     // A ready donor that walks on every hop, but morph, formant and freeze all off.
     engine->setDonorData (makeSignal (2, 10000, 7), 10000);
-    ASSERT_TRUE (engine->donorReady);
+    ASSERT_TRUE (engine->getDonor().isReady());
 
     const auto input = makeSignal (2, 8192);
     const auto output = runActive (*engine, input);
@@ -184,8 +198,9 @@ TEST (SpectralHopGrid, HopsFallOnEvery512thSampleWhateverTheBlocks)
 
 TEST_F (SpectralFrames, EnvelopeAveragesOverTheBinsActuallyPresent)
 {
+    FrameTransform transform;
     std::vector<float> ones (SpectralEngine::numBins, 1.0f), envelope (SpectralEngine::numBins, -1.0f);
-    engine->computeEnvelope (ones.data(), envelope.data());
+    transform.computeEnvelope (ones.data(), envelope.data());
     for (int k = 0; k < SpectralEngine::numBins; ++k)
         ASSERT_FLOAT_EQ (envelope[(size_t) k], 1.0f) << k;
 
@@ -194,7 +209,7 @@ TEST_F (SpectralFrames, EnvelopeAveragesOverTheBinsActuallyPresent)
     for (int k = 0; k < SpectralEngine::numBins; ++k)
         ramp[(size_t) k] = (float) k + (k % 7 == 0 ? 50.0f : 0.0f);
 
-    engine->computeEnvelope (ramp.data(), envelope.data());
+    transform.computeEnvelope (ramp.data(), envelope.data());
     for (int k = 0; k < SpectralEngine::numBins; ++k)
     {
         const int lo = std::max (k - 50, 0), hi = std::min (k + 50, 1024);
@@ -215,7 +230,8 @@ TEST_F (SpectralFrames, DonorIsAnalysedFromFullFrameLengthOn)
         SpectralEngine fresh;
         fresh.setDonorData (makeSine (length, 1000.0), length);
 
-        const float peak = *std::max_element (fresh.donorMag.begin(), fresh.donorMag.end());
+        const auto magnitudes = copyBins (fresh.getDonorAnalysis().getMagnitudes());
+        const float peak = *std::max_element (magnitudes.begin(), magnitudes.end());
         if (length < SpectralEngine::fftSize)
             EXPECT_EQ (peak, 0.0f);
         else
@@ -233,22 +249,23 @@ TEST_F (SpectralFrames, UnfrozenDonorFrameWalksAndWrapsAtTheDonorEnd)
     for (const int expected : expectedPositions)
     {
         engine->processHop (0);
-        ASSERT_EQ (engine->donorReadPos, expected);
+        ASSERT_EQ (engine->getDonorAnalysis().getReadPosition(), expected);
 
         std::vector<float> frame (SpectralEngine::fftSize);
         for (int i = 0; i < SpectralEngine::fftSize; ++i)
             frame[(size_t) i] = donor.getSample (0, (expected + i) % length);
 
         const auto reference = referenceMagnitudes (*engine, frame);
+        const float* donorMag = engine->getDonorAnalysis().getMagnitudes();
         for (int k = 0; k < SpectralEngine::numBins; ++k)
-            ASSERT_NEAR (engine->donorMag[(size_t) k], reference[(size_t) k], 1.0e-3f + 1.0e-4f * reference[(size_t) k])
+            ASSERT_NEAR (donorMag[k], reference[(size_t) k], 1.0e-3f + 1.0e-4f * reference[(size_t) k])
                 << "position " << expected << ", bin " << k;
     }
 
     // Frozen, the frame stays put.
-    engine->engaged = true;
+    engine->setEngage (true);
     engine->processHop (0);
-    EXPECT_EQ (engine->donorReadPos, 584);
+    EXPECT_EQ (engine->getDonorAnalysis().getReadPosition(), 584);
 }
 
 TEST_F (SpectralFrames, FrozenSineKeepsItsFrequencyOverALongRun)
@@ -257,8 +274,8 @@ TEST_F (SpectralFrames, FrozenSineKeepsItsFrequencyOverALongRun)
     constexpr double frequency = 5000.0;
     engine->setDonorData (makeSine (20000, frequency), 20000);
     engine->processHop (0);
-    engine->engaged = true;
-    engine->morphNow = 1.0f;   // the output is the frozen donor frame alone
+    engine->setEngage (true);
+    setMorphAndFormant (*engine, 1.0f, 0.0f);   // the output is the frozen donor frame alone
 
     juce::AudioBuffer<float> silence (2, 16384);
     silence.clear();
@@ -280,40 +297,41 @@ TEST_F (SpectralFrames, FrozenSineKeepsItsFrequencyOverALongRun)
     EXPECT_NEAR (lateFrequency, earlyFrequency, 0.5);
 }
 
-TEST_F (SpectralFrames, FormantGainsFollowTheEnvelopeRatioAndKeepTheEnergy)
+TEST (FrameMorph, FormantGainsFollowTheEnvelopeRatioAndKeepTheEnergy)
 {
     struct Case { float formant; float gainBelow; float gainAbove; };
     const Case cases[] = { { 1.0f, 10.0f, 0.1f }, { 0.5f, 5.5f, 0.55f }, { 0.0f, 1.0f, 1.0f } };
 
     auto input = makeSignal (1, SpectralEngine::fftSize);
     constexpr int split = 512;
+    FrameTransform transform;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.formant);
-        SpectralEngine fresh;
-        fresh.donorReady = true;
-        fresh.donorLength = SpectralEngine::fftSize;
-        fresh.morphNow = 0.0f;
-        fresh.formantNow = 1.0f;
+        FrameMorph frames;
         for (int i = 0; i < input.getNumSamples(); ++i)
-            fresh.pushInputSample (input, i);
+            frames.pushInputSample (input, i);
 
         // A first frame measures the input envelope; the donor envelope is then set to
         // 20 times it below the split and a twentieth of it above.
-        fresh.processChannelFrame (0);
+        const std::vector<float> donorMag (SpectralEngine::numBins, 0.0f);
+        std::vector<float> donorEnvelope (SpectralEngine::numBins, 0.0f);
+        frames.processChannelFrame (0, transform, { donorMag.data(), donorEnvelope.data(), nullptr, 0.0f, 1.0f });
+        const float* inputEnvelope = frames.getInputEnvelope();
         for (int k = 0; k < SpectralEngine::numBins; ++k)
-            fresh.donorEnvelope[(size_t) k] = fresh.inputEnvelope[(size_t) k] * (k < split ? 20.0f : 0.05f);
+            donorEnvelope[(size_t) k] = inputEnvelope[k] * (k < split ? 20.0f : 0.05f);
 
-        fresh.formantNow = c.formant;
-        fresh.processChannelFrame (0);
+        frames.processChannelFrame (0, transform, { donorMag.data(), donorEnvelope.data(), nullptr, 0.0f, c.formant });
+        const float* inputMag = frames.getInputMagnitudes();
+        const float* workMag = frames.getMorphedMagnitudes();
 
         double energyIn = 0.0, energyShaped = 0.0;
         for (int k = 0; k < SpectralEngine::numBins; ++k)
         {
             const double gain = k < split ? c.gainBelow : c.gainAbove;
-            energyIn += (double) fresh.inputMag[(size_t) k] * fresh.inputMag[(size_t) k];
-            energyShaped += gain * gain * fresh.inputMag[(size_t) k] * fresh.inputMag[(size_t) k];
+            energyIn += (double) inputMag[k] * inputMag[k];
+            energyShaped += gain * gain * inputMag[k] * inputMag[k];
         }
 
         const double rescale = std::sqrt (energyIn / energyShaped);
@@ -321,44 +339,45 @@ TEST_F (SpectralFrames, FormantGainsFollowTheEnvelopeRatioAndKeepTheEnergy)
         for (int k = 0; k < SpectralEngine::numBins; ++k)
         {
             const double gain = k < split ? c.gainBelow : c.gainAbove;
-            const double expected = fresh.inputMag[(size_t) k] * gain * rescale;
-            ASSERT_NEAR (fresh.workMag[(size_t) k], expected, 1.0e-4 * expected + 1.0e-6) << "bin " << k;
-            energyOut += (double) fresh.workMag[(size_t) k] * fresh.workMag[(size_t) k];
+            const double expected = inputMag[k] * gain * rescale;
+            ASSERT_NEAR (workMag[k], expected, 1.0e-4 * expected + 1.0e-6) << "bin " << k;
+            energyOut += (double) workMag[k] * workMag[k];
         }
 
         EXPECT_NEAR (energyOut, energyIn, 1.0e-4 * energyIn);
     }
 }
 
-TEST_F (SpectralFrames, PhraseFramesShapeThePhraseOrLeaveItRaw)
+TEST (FrameMorph, PhraseFramesShapeThePhraseOrLeaveItRaw)
 {
-    engine->donorReady = true;
-    engine->phraseEngaged = true;
-    engine->formantNow = 0.7f;
+    FrameMorph frames;
+    FrameTransform transform;
+    constexpr float formant = 0.7f;
 
     // Before any phrase frame the raw sample passes.
-    EXPECT_EQ (engine->nextPhraseSample (0, 0.25f), 0.25f);
+    EXPECT_EQ (frames.nextPhraseSample (0, 0.25f), 0.25f);
 
     // Silence: the frame is skipped and the FIFO stays empty.
+    std::vector<float> donorEnvelope (SpectralEngine::numBins, 0.0f);
     for (int i = 0; i < SpectralEngine::fftSize; ++i)
-        engine->pushPhraseSample (0, 0.0f);
-    engine->processPhraseFrame (0);
-    EXPECT_EQ (engine->channels[0].phraseOutReadPos, SpectralEngine::hopSize);
-    EXPECT_EQ (engine->nextPhraseSample (0, 0.3f), 0.3f);
+        frames.pushPhraseSample (0, 0.0f);
+    frames.processPhraseFrame (0, transform, donorEnvelope.data(), formant);
+    EXPECT_EQ (frames.getChannel (0).phraseOutReadPos, SpectralEngine::hopSize);
+    EXPECT_EQ (frames.nextPhraseSample (0, 0.3f), 0.3f);
 
     // A donor envelope far above the phrase's gives every bin the same gain, which the
     // energy match undoes: the phrase comes back unchanged, 2047 samples late.
-    std::fill (engine->donorEnvelope.begin(), engine->donorEnvelope.end(), 1.0e6f);
+    std::fill (donorEnvelope.begin(), donorEnvelope.end(), 1.0e6f);
     const auto phrase = makeSignal (1, 8192, 5);
     std::vector<float> output;
 
     for (int i = 0; i < phrase.getNumSamples(); ++i)
     {
         const float x = phrase.getSample (0, i);
-        engine->pushPhraseSample (0, x);
+        frames.pushPhraseSample (0, x);
         if ((i + 1) % SpectralEngine::hopSize == 0)
-            engine->processPhraseFrame (0);
-        output.push_back (engine->nextPhraseSample (0, 0.0f));
+            frames.processPhraseFrame (0, transform, donorEnvelope.data(), formant);
+        output.push_back (frames.nextPhraseSample (0, 0.0f));
     }
 
     for (int i = 2 * SpectralEngine::fftSize - 1; i < phrase.getNumSamples(); ++i)
@@ -366,11 +385,21 @@ TEST_F (SpectralFrames, PhraseFramesShapeThePhraseOrLeaveItRaw)
         const float expected = phrase.getSample (0, i - delay);
         ASSERT_NEAR (output[(size_t) i], expected, 6.0e-4f * std::abs (expected) + 2.0e-5f) << i;
     }
+}
+
+TEST_F (SpectralFrames, ThePhraseFormantRunsOnlyWithTheFormantAboveZero)
+{
+    engine->setDonorData (makeSignal (2, 10000, 7), 10000);
+    engine->setPhraseEngage (true);
+    setMorphAndFormant (*engine, 0.0f, 0.7f);
+    const auto& channel = engine->getFrames().getChannel (0);
+
+    engine->pushPhraseSample (0, 1.0f);
+    EXPECT_EQ (channel.phraseWritePos, 1);
 
     // With the formant at 0 the phrase ring is left alone and the raw sample passes.
-    engine->formantNow = 0.0f;
-    const int writePos = engine->channels[0].phraseWritePos;
+    setMorphAndFormant (*engine, 0.0f, 0.0f);
     engine->pushPhraseSample (0, 1.0f);
-    EXPECT_EQ (engine->channels[0].phraseWritePos, writePos);
+    EXPECT_EQ (channel.phraseWritePos, 1);
     EXPECT_EQ (engine->nextPhraseSample (0, 0.4f), 0.4f);
 }

@@ -32,14 +32,12 @@ namespace
         return audio;
     }
 
-    /** Fills a slot the way a finished recording does, leaving that slot active. */
+    /** Fills a slot the way an import does (numSamples of 2048 or more), leaving that slot active. */
     void fillSlot (PluginProcessor& processor, int slot, int numSamples)
     {
         auto& engine = processor.engine;
         engine.setActiveSlot (slot);
-        engine.setDonorData (makeDonor (slot, 2, numSamples), numSamples);
-        engine.copyLiveDonorToSlot (slot);
-        engine.slots[(size_t) slot].hasData = true;
+        engine.installDonorInActiveSlot (makeDonor (slot, 2, numSamples), numSamples);
     }
 
     juce::MemoryBlock stateOf (PluginProcessor& processor)
@@ -170,14 +168,14 @@ TEST_F (StateBlobTest, RoundTripRestoresParametersSizeSlotsAndLiveDonor)
         EXPECT_EQ (restored->editorHeight, 888);
 
         auto& engine = restored->engine;
-        EXPECT_EQ ((int) engine.activeSlot, 1);
+        EXPECT_EQ ((int) engine.getDonor().getActiveSlot(), 1);
         EXPECT_EQ (restored->requestedSlot.load(), 1);
         EXPECT_EQ (restored->appliedSlot, 1);
 
         const int lengths[] = { 3000, 5000, maxSamples };
         for (int slot = 0; slot < 3; ++slot)
         {
-            const auto& data = engine.slots[(size_t) slot];
+            const auto& data = engine.getDonor().getSlot ((size_t) slot);
             EXPECT_TRUE (data.hasData) << slot;
             ASSERT_EQ ((int) data.numSamples, lengths[slot]) << slot;
 
@@ -186,9 +184,9 @@ TEST_F (StateBlobTest, RoundTripRestoresParametersSizeSlotsAndLiveDonor)
                     EXPECT_EQ (data.buffer.getSample (c, i), sampleValue (slot, c, i)) << slot << "/" << c << "/" << i;
         }
 
-        EXPECT_EQ ((int) engine.donorLength, 5000);
-        EXPECT_TRUE (engine.donorReady);
-        EXPECT_EQ (engine.donorBuffer.getSample (1, 4999), sampleValue (1, 1, 4999));
+        EXPECT_EQ ((int) engine.getDonor().getLength(), 5000);
+        EXPECT_TRUE (engine.getDonor().isReady());
+        EXPECT_EQ (engine.getDonor().getBuffer().getSample (1, 4999), sampleValue (1, 1, 4999));
     }
 }
 
@@ -202,9 +200,9 @@ TEST_F (StateBlobTest, SlotRecordsFollowHasDataAndTheLiveDonor)
 
     auto restored = std::make_unique<PluginProcessor>();
     restore (*restored, stateOf (*processor));
-    EXPECT_FALSE (restored->engine.slots[0].hasData);
-    EXPECT_TRUE (restored->engine.slots[2].hasData);
-    EXPECT_EQ ((int) restored->engine.slots[2].numSamples, 4000);
+    EXPECT_FALSE (restored->engine.getDonor().getSlot (0).hasData);
+    EXPECT_TRUE (restored->engine.getDonor().getSlot (2).hasData);
+    EXPECT_EQ ((int) restored->engine.getDonor().getSlot (2).numSamples, 4000);
 
     // A live donor in an active slot whose hasData is false is not stored.
     auto other = std::make_unique<PluginProcessor>();
@@ -226,7 +224,7 @@ TEST_F (StateBlobTest, RestoreResetsTheRecordTriggerWithItsEdge)
 
     EXPECT_EQ (rawParameter (*restored, "recTrigger"), 0.0f);
     EXPECT_FALSE (restored->prevRecTrigger);
-    EXPECT_TRUE (restored->engine.paramsRestored.load());
+    EXPECT_TRUE (restored->engine.hasParametersRestored());
 }
 
 //==============================================================================
@@ -260,9 +258,9 @@ namespace
         }
         EXPECT_EQ (p.editorWidth, 600);
         EXPECT_EQ (p.editorHeight, 700);
-        EXPECT_EQ ((int) p.engine.activeSlot, 1);
-        EXPECT_EQ ((int) p.engine.donorLength, 4096);
-        EXPECT_EQ (p.engine.donorBuffer.getSample (0, 100), sampleValue (1, 0, 100));
+        EXPECT_EQ ((int) p.engine.getDonor().getActiveSlot(), 1);
+        EXPECT_EQ ((int) p.engine.getDonor().getLength(), 4096);
+        EXPECT_EQ (p.engine.getDonor().getBuffer().getSample (0, 100), sampleValue (1, 0, 100));
     }
 }
 
@@ -279,8 +277,8 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
           {
               EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.25f);
               EXPECT_EQ (p.editorWidth, 600);
-              EXPECT_EQ ((int) p.engine.activeSlot, 1);
-              EXPECT_EQ ((int) p.engine.donorLength, 4096);
+              EXPECT_EQ ((int) p.engine.getDonor().getActiveSlot(), 1);
+              EXPECT_EQ ((int) p.engine.getDonor().getLength(), 4096);
           } },
 
         { "length of 0 reads the size from byte 4",
@@ -290,7 +288,7 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
               EXPECT_FLOAT_EQ (rawParameter (p, "morph"), 0.75f);
               EXPECT_EQ (p.editorWidth, 640);
               EXPECT_EQ (p.editorHeight, 650);
-              EXPECT_EQ ((int) p.engine.activeSlot, 1);
+              EXPECT_EQ ((int) p.engine.getDonor().getActiveSlot(), 1);
           } },
 
         { "width cut short stores 0",
@@ -303,11 +301,11 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
 
         { "active slot 7 selects slot 2",
           [] { return Blob().text (validText).integer (500).integer (500).integer (7).block(); },
-          [] (PluginProcessor& p) { EXPECT_EQ ((int) p.engine.activeSlot, 2); EXPECT_EQ ((int) p.engine.donorLength, 0); } },
+          [] (PluginProcessor& p) { EXPECT_EQ ((int) p.engine.getDonor().getActiveSlot(), 2); EXPECT_EQ ((int) p.engine.getDonor().getLength(), 0); } },
 
         { "active slot -1 selects slot 0",
           [] { return Blob().text (validText).integer (500).integer (500).integer (-1).block(); },
-          [] (PluginProcessor& p) { EXPECT_EQ ((int) p.engine.activeSlot, 0); EXPECT_EQ (p.requestedSlot.load(), 0); } },
+          [] (PluginProcessor& p) { EXPECT_EQ ((int) p.engine.getDonor().getActiveSlot(), 0); EXPECT_EQ (p.requestedSlot.load(), 0); } },
 
         { "n one above the limit stops slot reading",
           []
@@ -319,11 +317,11 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
           },
           [] (PluginProcessor& p)
           {
-              EXPECT_EQ ((int) p.engine.activeSlot, 0);
-              EXPECT_TRUE (p.engine.slots[0].hasData);
-              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 2047), 0.5f);
-              EXPECT_EQ ((int) p.engine.slots[1].numSamples, 4096);       // left as it was
-              EXPECT_FALSE (p.engine.slots[2].hasData);
+              EXPECT_EQ ((int) p.engine.getDonor().getActiveSlot(), 0);
+              EXPECT_TRUE (p.engine.getDonor().getSlot (0).hasData);
+              EXPECT_EQ (p.engine.getDonor().getBuffer().getSample (0, 2047), 0.5f);
+              EXPECT_EQ ((int) p.engine.getDonor().getSlot (1).numSamples, 4096);       // left as it was
+              EXPECT_FALSE (p.engine.getDonor().getSlot (2).hasData);
           } },
 
         { "one channel gives a silent second channel",
@@ -331,10 +329,10 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
                             .integer (0).integer (0).integer (3000).integer (1).samples (3000, 0.5f).block(); },
           [] (PluginProcessor& p)
           {
-              EXPECT_EQ ((int) p.engine.activeSlot, 2);
-              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 2999), 0.5f);
-              EXPECT_EQ (p.engine.donorBuffer.getMagnitude (1, 0, 3000), 0.0f);
-              EXPECT_EQ (p.engine.slots[2].buffer.getMagnitude (1, 0, 3000), 0.0f);
+              EXPECT_EQ ((int) p.engine.getDonor().getActiveSlot(), 2);
+              EXPECT_EQ (p.engine.getDonor().getBuffer().getSample (0, 2999), 0.5f);
+              EXPECT_EQ (p.engine.getDonor().getBuffer().getMagnitude (1, 0, 3000), 0.0f);
+              EXPECT_EQ (p.engine.getDonor().getSlot (2).buffer.getMagnitude (1, 0, 3000), 0.0f);
 
               // Written back with two channels: slot 0 empty, slots 1 and 2 with audio.
               const auto written = stateOf (p);
@@ -347,17 +345,17 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
         { "a channel count of 3 stops slot reading",
           [] { return Blob().text (validText).integer (500).integer (500).integer (0)
                             .integer (3000).integer (3).samples (9000, 0.5f).block(); },
-          [] (PluginProcessor& p) { EXPECT_FALSE (p.engine.slots[0].hasData); EXPECT_EQ ((int) p.engine.activeSlot, 0); } },
+          [] (PluginProcessor& p) { EXPECT_FALSE (p.engine.getDonor().getSlot (0).hasData); EXPECT_EQ ((int) p.engine.getDonor().getActiveSlot(), 0); } },
 
         { "a slot under 2048 samples is restored but not marked filled",
           [] { return Blob().text (validText).integer (500).integer (500).integer (0)
                             .integer (2047).integer (2).samples (4094, 0.5f).block(); },
           [] (PluginProcessor& p)
           {
-              EXPECT_EQ ((int) p.engine.slots[0].numSamples, 2047);
-              EXPECT_FALSE (p.engine.slots[0].hasData);
-              EXPECT_EQ ((int) p.engine.donorLength, 2047);
-              EXPECT_FALSE (p.engine.donorReady);
+              EXPECT_EQ ((int) p.engine.getDonor().getSlot (0).numSamples, 2047);
+              EXPECT_FALSE (p.engine.getDonor().getSlot (0).hasData);
+              EXPECT_EQ ((int) p.engine.getDonor().getLength(), 2047);
+              EXPECT_FALSE (p.engine.getDonor().isReady());
           } },
 
         { "samples cut short stay zero",
@@ -365,9 +363,9 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
                             .integer (4000).integer (2).samples (4100, 0.5f).block(); },
           [] (PluginProcessor& p)
           {
-              EXPECT_EQ ((int) p.engine.donorLength, 4000);
-              EXPECT_EQ (p.engine.donorBuffer.getSample (1, 99), 0.5f);
-              EXPECT_EQ (p.engine.donorBuffer.getMagnitude (1, 100, 3900), 0.0f);
+              EXPECT_EQ ((int) p.engine.getDonor().getLength(), 4000);
+              EXPECT_EQ (p.engine.getDonor().getBuffer().getSample (1, 99), 0.5f);
+              EXPECT_EQ (p.engine.getDonor().getBuffer().getMagnitude (1, 100, 3900), 0.0f);
           } },
 
         { "non-finite samples become 0, absurd ones are limited",
@@ -383,15 +381,16 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
           },
           [] (PluginProcessor& p)
           {
-              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 0), 0.0f);
-              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 1), 0.0f);
-              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 2), 0.5f);
-              EXPECT_EQ (p.engine.donorBuffer.getSample (0, 3), -SampleGuard::maxMagnitude);
+              EXPECT_EQ (p.engine.getDonor().getBuffer().getSample (0, 0), 0.0f);
+              EXPECT_EQ (p.engine.getDonor().getBuffer().getSample (0, 1), 0.0f);
+              EXPECT_EQ (p.engine.getDonor().getBuffer().getSample (0, 2), 0.5f);
+              EXPECT_EQ (p.engine.getDonor().getBuffer().getSample (0, 3), -SampleGuard::maxMagnitude);
 
               // The frozen path's analysis of that donor stays finite.
-              for (const auto* spectrum : { &p.engine.donorMag, &p.engine.synthPhase, &p.engine.donorPhaseAdvance })
-                  for (const float value : *spectrum)
-                      ASSERT_TRUE (std::isfinite (value));
+              const auto& analysis = p.engine.getDonorAnalysis();
+              for (const float* spectrum : { analysis.getMagnitudes(), analysis.getSynthPhases(), analysis.getPhaseAdvances() })
+                  for (int k = 0; k < SpectralEngine::numBins; ++k)
+                      ASSERT_TRUE (std::isfinite (spectrum[k]));
           } },
 
         { "root tag in other letter case",
@@ -562,8 +561,8 @@ TEST_F (StateBlobTest, EveryTruncationOfAFullBlobIsSafe)
             target->setStateInformation (full.getData(), size);
 
             // A record whose samples are cut short is still restored (with zeros).
-            EXPECT_EQ (target->engine.slots[0].hasData.load(), size >= 24 + textLength);
-            EXPECT_EQ ((int) target->engine.activeSlot, size >= 16 + textLength ? 1 : 0);
+            EXPECT_EQ (target->engine.getDonor().getSlot (0).hasData.load(), size >= 24 + textLength);
+            EXPECT_EQ ((int) target->engine.getDonor().getActiveSlot(), size >= 16 + textLength ? 1 : 0);
         }
     }
 }

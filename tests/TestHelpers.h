@@ -85,4 +85,32 @@ namespace testing_support
             done += n;
         }
     }
+
+    /** Installs a silent live donor of numSamples, as an import of silence would. */
+    inline void installSilentDonor (SpectralEngine& engine, int numSamples)
+    {
+        juce::AudioBuffer<float> silence (2, std::max (1, numSamples));
+        silence.clear();
+        engine.setDonorData (silence, numSamples);
+    }
+
+    /** Stores a silent donor of numSamples in a slot, leaving activeSlot active
+        (and its donor reloaded). */
+    inline void fillSlotWithSilence (SpectralEngine& engine, int slot, int numSamples, int activeSlot = 0)
+    {
+        juce::AudioBuffer<float> silence (2, numSamples);
+        silence.clear();
+        engine.setActiveSlot (slot);
+        engine.installDonorInActiveSlot (silence, numSamples);
+        engine.setActiveSlot (activeSlot);
+    }
+
+    /** Starts a recording and appends numSamples of silence to it. */
+    inline void recordSilence (SpectralEngine& engine, int numSamples)
+    {
+        juce::AudioBuffer<float> silence (2, numSamples);
+        silence.clear();
+        engine.startRecording();
+        engine.appendRecording (silence, numSamples);
+    }
 }

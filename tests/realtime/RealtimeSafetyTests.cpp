@@ -28,12 +28,11 @@ namespace
                 for (int c = 0; c < 2; ++c)
                     donor.setSample (c, i, 0.5f * std::sin (0.03f * (float) (i * (c + 1))));
 
-            const juce::ScopedLock lock (processor->engine.engineLock);
-            processor->engine.setDonorData (donor, length);
-            for (int slot = 0; slot < SpectralEngine::numSlots; ++slot)
+            const juce::ScopedLock lock (processor->engine.getEngineLock());
+            for (int slot = SpectralEngine::numSlots - 1; slot >= 0; --slot)
             {
-                processor->engine.copyLiveDonorToSlot (slot);
-                processor->engine.slots[(size_t) slot].hasData = true;
+                processor->engine.setActiveSlot (slot);
+                processor->engine.installDonorInActiveSlot (donor, length);
             }
         }
 
@@ -150,8 +149,8 @@ TEST (RealtimeSafety, RecordingToItsLimitAndSlotSwitchesNeverTouchTheHeap)
 
     // 44100 samples end the recording in block 87 by themselves.
     EXPECT_EQ (rig.run (100), 0u);
-    EXPECT_FALSE (rig.processor->engine.recording);
-    EXPECT_EQ (rig.processor->engine.donorLength, 44100);
+    EXPECT_FALSE (rig.processor->engine.getDonor().isRecording());
+    EXPECT_EQ (rig.processor->engine.getDonor().getLength(), 44100);
 
     set (rig, { { "recTrigger", 0.0f }, { "midiMode", 0.0f }, { "engage", 1.0f } });
     const auto calls = rig.run (60, [&] (int block) { rig.processor->requestedSlot = (block / 5) % 3; });
@@ -166,12 +165,12 @@ TEST (RealtimeSafety, PostedEngageCostsAtMostOneGrowthOfTheFrameworkQueue)
     Rig rig;
     set (rig, { { "recLength", 1.0f }, { "recTrigger", 1.0f } });
     EXPECT_EQ (rig.run (87), 0u);   // the 87th block reaches the limit
-    ASSERT_FALSE (rig.processor->engine.recording);
-    ASSERT_TRUE (rig.processor->engine.autoEngagePending);
+    ASSERT_FALSE (rig.processor->engine.getDonor().isRecording());
+    ASSERT_TRUE (rig.processor->engine.hasAutoEngageRequest());
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);   // an empty queue
     EXPECT_LE (rig.run (1), 1u);
-    EXPECT_TRUE (rig.processor->engine.engaged);
+    EXPECT_TRUE (rig.processor->engine.isEngaged());
     EXPECT_EQ (rig.run (10), 0u);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);

@@ -1,0 +1,176 @@
+#include "DisplayFeed.h"
+#include "DonorStore.h"
+
+#include <cmath>
+
+using namespace SpectralConstants;
+
+void DisplayFeed::updateSpectrumDisplay (const float* inputMag, const float* donorMag) noexcept
+{
+    const juce::ScopedTryLock guard (spectrumLock);
+    if (! guard.isLocked())
+        return;
+
+    constexpr float scale = 1.0f / (float) fftSize;
+
+    // Linear bands of five bins; neighbours share their boundary bin and DC is left out.
+    for (int band = 0; band < spectrumBands; ++band)
+    {
+        const int lo = 1023 * band / spectrumBands;
+        const int hi = 1023 * (band + 1) / spectrumBands;
+        float inputPeak = 0.0f, donorPeak = 0.0f;
+
+        for (int k = lo + 1; k <= hi + 1; ++k)
+        {
+            inputPeak = juce::jmax (inputPeak, inputMag[k]);
+            donorPeak = juce::jmax (donorPeak, donorMag[k]);
+        }
+
+        spectrumData.input[band] = inputPeak * scale;
+        spectrumData.donor[band] = donorPeak * scale;
+    }
+
+    spectrumData.ready = true;
+}
+
+void DisplayFeed::trackPitch (const float* inputMag, double sampleRate) noexcept
+{
+    const juce::ScopedTryLock guard (pitchLock);
+    if (! guard.isLocked())
+        return;
+
+    // The bin of 2000 Hz, the highest pitch the tuner looks for.
+    const int limit = sampleRate > 0.0 ? juce::jmin ((int) std::floor (4096000.0 / sampleRate), 511) : 0;
+    if (limit < 2)
+    {
+        pitchData.valid = false;
+        return;
+    }
+
+    int peakBin = 2;
+    float peak = 0.0f;
+    for (int k = 2; k <= limit; ++k)
+    {
+        if (inputMag[k] > peak)
+        {
+            peak = inputMag[k];
+            peakBin = k;
+        }
+    }
+
+    if (peak < 1.0e-5f)
+    {
+        pitchData.valid = false;
+        return;
+    }
+
+    // Parabola through the peak and its neighbours. At the search range's edges a
+    // neighbour outside it can pull the vertex far away, so the step stays within
+    // half a bin, which keeps every reading on a true peak unchanged.
+    const float below = inputMag[peakBin - 1];
+    const float above = inputMag[peakBin + 1];
+    const float curvature = below - 2.0f * peak + above;
+    float refinedBin = (float) peakBin;
+    if (std::abs (curvature) > 1.0e-10f)
+        refinedBin += juce::jlimit (-0.5f, 0.5f, 0.5f * (below - above) / curvature);
+
+    const float frequency = (float) sampleRate * refinedBin / (float) fftSize;
+    if (frequency <= 20.0f)
+        return;
+
+    const float midi = 12.0f * std::log2 (frequency / 440.0f) + 69.0f;
+    const int note = juce::jlimit (0, 127, (int) std::round (midi));
+    pitchData.frequency = frequency;
+    pitchData.note = note;
+    pitchData.cents = (midi - (float) note) * 100.0f;
+    pitchData.valid = true;
+}
+
+void DisplayFeed::updateWaveformOverview (const DonorStore& donorStore) noexcept
+{
+    const juce::ScopedTryLock guard (waveformLock);
+    if (! guard.isLocked())
+        return;
+
+    const juce::int64 length = juce::jlimit (0, maxDonorSamples, donorStore.getLength());
+    const float* donor = donorStore.getBuffer().getReadPointer (0);
+    float overall = 1.0e-6f;   // keeps an all-silent donor at 0 rather than dividing by 0
+
+    for (int column = 0; column < waveformColumns; ++column)
+    {
+        const auto start = (int) (length * column / waveformColumns);
+        const auto end = (int) juce::jmin (length * (column + 1) / waveformColumns, length);
+        float peak = 0.0f;
+
+        for (int i = start; i < end; ++i)
+            peak = juce::jmax (peak, std::abs (donor[i]));
+
+        waveformData.peaks[column] = peak;
+        overall = juce::jmax (overall, peak);
+    }
+
+    juce::FloatVectorOperations::multiply (waveformData.peaks, 1.0f / overall, waveformColumns);
+    waveformData.ready = true;
+}
+
+//==============================================================================
+bool DisplayFeed::readSpectrum (SpectrumData& out) const
+{
+    const juce::ScopedLock lock (spectrumLock);
+    if (! spectrumData.ready)
+        return false;
+
+    out = spectrumData;
+    return true;
+}
+
+bool DisplayFeed::readPitch (PitchData& out) const
+{
+    const juce::ScopedLock lock (pitchLock);
+    if (! pitchData.valid)
+        return false;
+
+    out = pitchData;
+    return true;
+}
+
+bool DisplayFeed::readWaveform (WaveformData& out) const
+{
+    const juce::ScopedLock lock (waveformLock);
+    if (! waveformData.ready)
+        return false;
+
+    out = waveformData;
+    out.playhead = playheadFraction;
+    return true;
+}
+
+juce::CriticalSection& DisplayFeed::getLock (Block block) noexcept
+{
+    switch (block)
+    {
+        case Block::pitch:      return pitchLock;
+        case Block::waveform:   return waveformLock;
+        case Block::spectrum:   break;
+    }
+
+    return spectrumLock;
+}
+
+void DisplayFeed::setSpectrum (const SpectrumData& data)
+{
+    const juce::ScopedLock lock (spectrumLock);
+    spectrumData = data;
+}
+
+void DisplayFeed::setPitch (const PitchData& data)
+{
+    const juce::ScopedLock lock (pitchLock);
+    pitchData = data;
+}
+
+void DisplayFeed::setWaveform (const WaveformData& data)
+{
+    const juce::ScopedLock lock (waveformLock);
+    waveformData = data;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "SpectralConstants.h"
+
+#include <vector>
+
+class DonorStore;
+class FrameTransform;
+
+/** The donor frame the input is morphed towards, and the freeze's phases.
+
+    Each analysis takes 2048 samples of the live donor from the read position
+    (wrapping at its end): their magnitudes and envelope for the morph and the
+    formant, and each bin's phase advance per hop for the frozen resynthesis.
+    While the freeze is off the read position walks one hop per hop; the freeze
+    holds it and turns the synthesis phases by the last measured advances.
+*/
+class DonorAnalysis
+{
+public:
+    DonorAnalysis();
+
+    /** Analyses 2048 donor samples from the read position; nothing while the donor
+        is shorter than that. The synthesis phases start from this frame's own. */
+    void analyse (FrameTransform& transform, const DonorStore& donor) noexcept;
+
+    /** Moves the read position one hop on, wrapping at length (above 0). */
+    void advanceReadPosition (int length) noexcept;
+
+    /** Turns every synthesis phase by its bin's advance, kept within one turn. */
+    void advanceSynthPhases() noexcept;
+
+    /** The synthesis phases start again from the last analysed frame's phases. */
+    void restartSynthPhases() noexcept;
+
+    /** Every spectrum to 0. */
+    void clearSpectra() noexcept;
+
+    void setReadPosition (int position) noexcept    { donorReadPos = position; }
+    int getReadPosition() const noexcept            { return donorReadPos; }
+
+    const float* getMagnitudes() const noexcept     { return donorMag.data(); }
+    const float* getEnvelope() const noexcept       { return donorEnvelope.data(); }
+    const float* getSynthPhases() const noexcept    { return synthPhase.data(); }
+    const float* getPhaseAdvances() const noexcept  { return donorPhaseAdvance.data(); }
+
+private:
+    std::vector<float> donorMag;            // 1025
+    std::vector<float> donorEnvelope;       // 1025
+    std::vector<float> donorPrevPhase;      // 1025
+    std::vector<float> donorPhaseAdvance;   // 1025, radians per hop
+    std::vector<float> synthPhase;          // 1025, radians, kept within one turn
+    int donorReadPos = 0;
+};

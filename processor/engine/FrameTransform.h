@@ -1,0 +1,49 @@
+#pragma once
+
+#include "SpectralConstants.h"
+#include "processor/RealFFT.h"
+
+#include <array>
+#include <vector>
+
+/** Windowed analysis and overlap-add resynthesis of 2048-sample frames.
+
+    One transform, one Hann window and one scratch frame serve every frame of a
+    hop in turn (input, donor and phrase frames), so they are shared rather than
+    kept per caller. Nothing allocates after construction.
+*/
+class FrameTransform
+{
+public:
+    FrameTransform();
+
+    /** The symmetric 2048-point Hann window of every frame (and of the grains). */
+    const float* getWindow() const noexcept     { return window.data(); }
+
+    /** Windows the 2048-sample ring, oldest sample first, and gives bins 0..1024 as
+        magnitudes and phases. */
+    void analyseRing (const float* ring, int oldest, float* magnitudes, float* phases) noexcept;
+
+    /** The same for the 2048 samples of source from start on; a frame that runs past
+        length continues from the source's start. length must be 2048 or more. */
+    void analyseLoop (const float* source, int length, int start, float* magnitudes, float* phases) noexcept;
+
+    /** Smooths 1025 magnitudes into an envelope (each bin the mean of those within 50). */
+    void computeEnvelope (const float* magnitudes, float* envelope) noexcept;
+
+    /** Inverse-transforms a frame given as magnitudes and phases, adds it into the
+        2048-sample accumulator (four overlapping Hann windows sum to 2, so half of
+        it), hands the finished 512 samples to fifo and shifts accum down one hop. */
+    void resynthesise (const float* magnitudes, const float* phases, float* accum, float* fifo) noexcept;
+
+private:
+    void transformFrame (float* magnitudes, float* phases) noexcept;
+
+    RealFFT fft { SpectralConstants::fftOrder };
+    std::array<float, SpectralConstants::fftSize> window {};
+    std::vector<float> frame;           // 2 * fftSize: the transform works in place on it
+    std::vector<float> prefixSum;       // numBins + 1
+
+    FrameTransform (const FrameTransform&) = delete;
+    FrameTransform& operator= (const FrameTransform&) = delete;
+};

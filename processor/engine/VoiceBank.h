@@ -1,0 +1,65 @@
+#pragma once
+
+#include "SpectralConstants.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+class DonorStore;
+
+/** The eight MIDI sampler voices: each reads the live donor at its note's rate
+    under its own envelope.
+
+    Per sample the engine takes every voice's gain once (nextVoiceGains), reads
+    each channel with them (voiceSample) and then moves the heads
+    (advanceVoices). Fixed records: it never allocates.
+*/
+class VoiceBank
+{
+public:
+    static constexpr int numVoices = SpectralConstants::numVoices;
+
+    /** One MIDI sampler voice. */
+    struct Voice
+    {
+        juce::ADSR adsr;
+        float pitchRatio = 1.0f;            // playback rate relative to the donor
+        float position = 0.0f;              // read position in the live donor, samples
+        float velocity = 1.0f;              // 0..1
+        int midiNote = -1;                  // -1 while free
+        bool active = false;
+    };
+
+    /** The envelopes' sample rate. */
+    void prepare (double sampleRate);
+
+    /** Starts a note in the first free voice, or cuts voice 0 off when all eight
+        are busy; it starts from silence with the envelope settings given. */
+    void startVoice (int note, float pitchRatio, float position, float velocity,
+                     const juce::ADSR::Parameters& envelope);
+
+    /** Releases the voice playing the note, if any. */
+    void releaseMidiNote (int note);
+
+    /** Every voice silent and free at once. */
+    void stopAllVoices();
+
+    /** Each voice's gain for this sample (0 when silent) into gains; returns the largest. */
+    float nextVoiceGains (float* gains);
+
+    /** The voices' sum on one channel, each scaled by its gain. */
+    float voiceSample (const DonorStore& donor, int channel, const float* gains) const noexcept;
+
+    /** Moves every sounding voice's head by its rate (backwards in reverse). */
+    void advanceVoices (const float* gains, int length, bool reverse) noexcept;
+
+    /** True while any voice's envelope runs. */
+    bool anySounding() const noexcept;
+
+    const Voice& getVoice (int index) const         { return voices[(size_t) index]; }
+
+private:
+    std::array<Voice, numVoices> voices;
+    double sampleRate = 44100.0;
+};

@@ -1,0 +1,80 @@
+#include "processor/engine/SpectralKernels.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace SpectralConstants;
+
+TEST (SpectralKernels, PolarConversionsMatchTheLibraryWithinAFewUlp)
+{
+    // Angles all round the circle and radii from tiny to large, in and out of polar form.
+    constexpr int count = 20000;
+    for (int i = 0; i < count; ++i)
+    {
+        const float angle = -200.0f + 400.0f * (float) i / (float) count;
+        float sine, cosine;
+        SpectralKernels::fastSinCos (angle, sine, cosine);
+        ASSERT_NEAR (sine, std::sin ((double) angle), 4.0e-7) << angle;
+        ASSERT_NEAR (cosine, std::cos ((double) angle), 4.0e-7) << angle;
+
+        const float radius = std::pow (10.0f, -6.0f + 12.0f * (float) i / (float) count);
+        const float x = radius * std::cos (angle), y = radius * std::sin (angle);
+        ASSERT_NEAR (SpectralKernels::fastAtan2 (y, x), std::atan2 ((double) y, (double) x), 4.0e-7) << x << ", " << y;
+    }
+
+    // The corners: zero and two infinities stay defined.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (SpectralKernels::fastAtan2 (0.0f, 0.0f), 0.0f);
+    EXPECT_NEAR (SpectralKernels::fastAtan2 (inf, inf), std::atan2 (1.0, 1.0), 1.0e-6);
+    EXPECT_NEAR (SpectralKernels::fastAtan2 (-1.0f, -inf), -std::atan2 (0.0, -1.0), 1.0e-6);
+}
+
+TEST (SpectralKernels, SynthesisPhasesStayWithinOneTurnAndKeepTheirAdvance)
+{
+    std::vector<float> phases (numBins, 0.0f), advances (numBins);
+    for (int k = 0; k < numBins; ++k)
+        advances[(size_t) k] = (float) k * juce::MathConstants<float>::halfPi + 0.001f * (float) k;
+
+    // 100000 hops: unwrapped, single precision would have lost every fraction.
+    constexpr int hops = 100000;
+    for (int hop = 0; hop < hops; ++hop)
+        SpectralKernels::advanceSynthPhases (phases.data(), advances.data());
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        ASSERT_LE (std::abs (phases[(size_t) k]), juce::MathConstants<float>::pi + 1.0e-3f) << k;
+        // Where the phase should stand, modulo one turn, from the advance in double precision.
+        const double turns = (double) hops * (double) advances[(size_t) k] / juce::MathConstants<double>::twoPi;
+        const double expected = (turns - std::round (turns)) * juce::MathConstants<double>::twoPi;
+        const double error = std::remainder ((double) phases[(size_t) k] - expected, juce::MathConstants<double>::twoPi);
+        // Each hop rounds the sum once before taking the whole turns off: the drift
+        // stays within half a unit in the last place of that sum per hop, a few
+        // microradians. Unwrapped, the phase would long have lost its fraction.
+        const float largestSum = std::abs (advances[(size_t) k]) + juce::MathConstants<float>::pi;
+        const double ulp = (double) (std::nextafter (largestSum, 2.0f * largestSum) - largestSum);
+        ASSERT_LT (std::abs (error), hops * 0.5 * ulp + 1.0e-3) << k;
+    }
+}
+
+TEST (SpectralKernels, ShapingKeepsTheFrameEnergy)
+{
+    std::vector<float> magnitudes (numBins), donorEnvelope (numBins), ownEnvelope (numBins, 1.0f);
+    for (int k = 0; k < numBins; ++k)
+    {
+        magnitudes[(size_t) k] = 1.0f + (float) (k % 13);
+        donorEnvelope[(size_t) k] = k < 300 ? 50.0f : 0.01f;   // clamped to 10 and 0.1
+    }
+
+    const float energyIn = SpectralKernels::sumOfSquares (magnitudes.data());
+    const auto before = magnitudes;
+    SpectralKernels::shapeTowardsDonor (magnitudes.data(), donorEnvelope.data(), ownEnvelope.data(), 1.0f, energyIn);
+
+    EXPECT_NEAR (SpectralKernels::sumOfSquares (magnitudes.data()), energyIn, 1.0e-4f * energyIn);
+    // Every bin below the split keeps 100 times the ratio to a bin above it.
+    EXPECT_NEAR ((magnitudes[13] / before[13]) / (magnitudes[500] / before[500]), 100.0f, 1.0e-2f);
+}
