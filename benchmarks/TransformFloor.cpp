@@ -1,7 +1,8 @@
 #include "TransformFloor.h"
 
 #include "processor/AlignedFloats.h"
-#include "processor/SpectralEngine.h"
+#include "processor/RealFFT.h"
+#include "processor/engine/SpectralConstants.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,9 +30,9 @@ namespace
 
     struct TransformBuffers
     {
-        AlignedFloats frame { (size_t) SpectralEngine::fftSize };
-        AlignedFloats bins { (size_t) SpectralEngine::fftSize + 2 };
-        AlignedFloats output { (size_t) SpectralEngine::fftSize };
+        AlignedFloats frame { (size_t) SpectralConstants::fftSize };
+        AlignedFloats bins { (size_t) SpectralConstants::fftSize + 2 };
+        AlignedFloats output { (size_t) SpectralConstants::fftSize };
     };
 }
 
@@ -56,7 +57,7 @@ double transform_floor::microsecondsPerHop()
 
 double transform_floor::hopsPerBlock (int blockSize)
 {
-    return (double) blockSize / (double) SpectralEngine::hopSize;
+    return (double) blockSize / (double) SpectralConstants::hopSize;
 }
 
 void transform_floor::reportRatio (benchmark::State& state, double microsecondsPerIteration, double hopsPerIteration)
@@ -71,11 +72,11 @@ void transform_floor::reportRatio (benchmark::State& state, double microsecondsP
 
 static void TransformFloor (benchmark::State& state)
 {
-    const RealFFT fft (SpectralEngine::fftOrder);
+    const RealFFT fft (SpectralConstants::fftOrder);
     std::vector<TransformBuffers> pairs (transformPairsPerHop);
 
     for (auto& pair : pairs)
-        for (int i = 0; i < SpectralEngine::fftSize; ++i)
+        for (int i = 0; i < SpectralConstants::fftSize; ++i)
             pair.frame[(size_t) i] = 0.3f * std::sin (0.0279f * (float) i) + 0.1f * std::sin (0.441f * (float) i);
 
     const auto start = Clock::now();
