@@ -1,14 +1,17 @@
+#include "TransformFloor.h"
+
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 // processBlock at 44100 Hz, stereo, 512-sample blocks, for the main paths.
 // Each prints its real-time factor, realtime_x (audio seconds per CPU second;
 // the library marks it "/s"), and cpu_percent, the share of one core it needs
-// at real time (marked "s"). The spectral engine's transform floor prints in
-// the same run.
+// at real time (marked "s"), and over_floor, its time over the transform floor
+// for the hops in a block, measured earlier in the same run.
 namespace
 {
     constexpr double sampleRate = 44100.0;
@@ -67,16 +70,24 @@ namespace
             processor.processBlock (buffer, block == 0 ? firstBlockMidi : midi);
         }
 
+        // The ratio times processBlock alone, on the same clock as the floor.
+        std::chrono::steady_clock::duration busy {};
         for (auto _ : state)
         {
             state.PauseTiming();
             fill();
             state.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
             processor.processBlock (buffer, midi);
+            busy += std::chrono::steady_clock::now() - start;
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
         reportRates (state);
+        if (state.iterations() > 0)
+            transform_floor::reportRatio (state,
+                                          std::chrono::duration<double, std::micro> (busy).count() / (double) state.iterations(),
+                                          transform_floor::hopsPerBlock (blockSize));
     }
 }
 

@@ -1,6 +1,8 @@
-// One analysis hop with every stage on, beside the bare transforms that hop needs.
-// The transforms are the floor the hop cannot go below; the hop benchmark prints
-// both per-hop times and their ratio as counters.
+// One analysis hop with every stage on, and its ratio to the transform floor
+// (TransformFloor.cpp); beside it, the same transforms through the in-place
+// layout and on JUCE's built-in engine, for comparison.
+
+#include "TransformFloor.h"
 
 #include "processor/SpectralEngine.h"
 
@@ -17,8 +19,6 @@ namespace
 
     // Per hop: a channel frame and a phrase frame for each of two channels.
     constexpr int transformPairsPerHop = 4;
-
-    double transformFloorMicroseconds = 0.0;
 
     juce::AudioBuffer<float> makeNoisyTones (int samples, int seed)
     {
@@ -92,17 +92,17 @@ static double runHopTransforms (benchmark::State& state)
     return microsecondsPerIteration (start, state);
 }
 
-static void TransformFloor (benchmark::State& state)
+// The measured plans through the in-place layout, with its copies and mirroring.
+static void InPlaceLayoutTransforms (benchmark::State& state)
 {
-    transformFloorMicroseconds = runHopTransforms<RealFFT> (state);
-    state.counters["floor_us"] = transformFloorMicroseconds;
+    transform_floor::reportRatio (state, runHopTransforms<RealFFT> (state), 1.0);
 }
-BENCHMARK (TransformFloor)->Unit (benchmark::kMicrosecond);
+BENCHMARK (InPlaceLayoutTransforms)->Unit (benchmark::kMicrosecond);
 
 // The same transforms on JUCE's built-in engine, for comparison with FFTW.
 static void JuceBuiltInTransforms (benchmark::State& state)
 {
-    runHopTransforms<juce::dsp::FFT> (state);
+    transform_floor::reportRatio (state, runHopTransforms<juce::dsp::FFT> (state), 1.0);
 }
 BENCHMARK (JuceBuiltInTransforms)->Unit (benchmark::kMicrosecond);
 
@@ -120,11 +120,6 @@ static void StereoHopAllStages (benchmark::State& state)
 
     const double hop = microsecondsPerIteration (start, state);
     state.counters["hop_us"] = hop;
-
-    if (transformFloorMicroseconds > 0.0)
-    {
-        state.counters["floor_us"] = transformFloorMicroseconds;
-        state.counters["hop_over_floor"] = hop / transformFloorMicroseconds;
-    }
+    transform_floor::reportRatio (state, hop, 1.0);
 }
 BENCHMARK (StereoHopAllStages)->Unit (benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <mutex>
 
 namespace
@@ -14,6 +15,17 @@ namespace
     }
 
     int liveTransforms = 0;   // guarded by plannerMutex()
+
+    fftwf_complex* asComplex (float* interleaved) noexcept
+    {
+        return reinterpret_cast<fftwf_complex*> (interleaved);
+    }
+
+    void scale (float* data, int count, float factor) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            data[i] *= factor;
+    }
 }
 
 RealFFT::RealFFT (int order)
@@ -22,13 +34,13 @@ RealFFT::RealFFT (int order)
     const std::lock_guard<std::mutex> lock (plannerMutex());
 
     spectrum = fftwf_alloc_real ((size_t) size + 2);
-    std::vector<float> frame ((size_t) size);
-    auto* bins = reinterpret_cast<fftwf_complex*> (spectrum);
+    frame = fftwf_alloc_real ((size_t) size);
 
-    // Callers pass their own arrays, whose alignment the plans cannot assume.
-    const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-    forwardPlan = fftwf_plan_dft_r2c_1d (size, frame.data(), bins, flags);
-    inversePlan = fftwf_plan_dft_c2r_1d (size, bins, frame.data(), flags);
+    // Measuring overwrites the arrays it plans on, so it plans on these two, which
+    // hold nothing yet. Without FFTW_UNALIGNED the plans may use SIMD, so every
+    // array they later run on must share these arrays' alignment (isAligned()).
+    forwardPlan = fftwf_plan_dft_r2c_1d (size, frame, asComplex (spectrum), FFTW_MEASURE | FFTW_PRESERVE_INPUT);
+    inversePlan = fftwf_plan_dft_c2r_1d (size, asComplex (spectrum), frame, FFTW_MEASURE);
     ++liveTransforms;
 }
 
@@ -38,6 +50,7 @@ RealFFT::~RealFFT()
     fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
     fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
     fftwf_free (spectrum);
+    fftwf_free (frame);
     --liveTransforms;
 }
 
@@ -51,10 +64,42 @@ bool RealFFT::releasePlannerState() noexcept
     return true;
 }
 
+bool RealFFT::isAligned (const float* array) noexcept
+{
+    return fftwf_alignment_of (const_cast<float*> (array)) == 0;
+}
+
+void RealFFT::forward (const float* input, float* bins) const noexcept
+{
+    assert (isAligned (input) && isAligned (bins) && input != bins);
+    // Planned with FFTW_PRESERVE_INPUT, so the cast never lets FFTW write the frame.
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), const_cast<float*> (input), asComplex (bins));
+}
+
+void RealFFT::inverseUnscaled (float* bins, float* output) const noexcept
+{
+    assert (isAligned (bins) && isAligned (output) && bins != output);
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), asComplex (bins), output);
+}
+
+void RealFFT::inverse (float* bins, float* output) const noexcept
+{
+    inverseUnscaled (bins, output);
+    scale (output, size, getInverseScale());
+}
+
 void RealFFT::performRealOnlyForwardTransform (float* data) const noexcept
 {
-    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), data,
-                           reinterpret_cast<fftwf_complex*> (spectrum));
+    if (isAligned (data))
+    {
+        forward (data, spectrum);
+    }
+    else
+    {
+        std::copy (data, data + size, frame);
+        forward (frame, spectrum);
+    }
+
     std::copy (spectrum, spectrum + size + 2, data);
 
     // Negative frequencies mirror the positive ones.
@@ -69,10 +114,14 @@ void RealFFT::performRealOnlyInverseTransform (float* data) const noexcept
 {
     // The complex-to-real transform overwrites its input, so it works on the copy.
     std::copy (data, data + size + 2, spectrum);
-    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan),
-                           reinterpret_cast<fftwf_complex*> (spectrum), data);
 
-    const float scale = 1.0f / (float) size;
-    for (int i = 0; i < size; ++i)
-        data[i] *= scale;
+    if (isAligned (data))
+    {
+        inverse (spectrum, data);
+    }
+    else
+    {
+        inverse (spectrum, frame);
+        std::copy (frame, frame + size, data);
+    }
 }
