@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "DryDelay.h"
+#include "OutputLimiter.h"
 #include "engine/DisplayFeed.h"
 #include "engine/DonorAnalysis.h"
 #include "engine/DonorStore.h"
@@ -273,7 +274,7 @@ private:
     PhraseLoop phrase;
     GrainCloud grainCloud;
     VoiceBank voiceBank;
-    juce::dsp::Limiter<float> limiter;
+    OutputLimiter limiter;
 
     // Dry and spectral alignment under the host's latency compensation.
     bool alignsToLatency = false;

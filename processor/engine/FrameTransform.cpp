@@ -8,34 +8,32 @@
 using namespace SpectralConstants;
 
 FrameTransform::FrameTransform()
-    : frame ((size_t) (2 * fftSize), 0.0f),
-      prefixSum ((size_t) numBins + 1, 0.0f)
+    : prefixSum ((size_t) numBins + 1, 0.0f)
 {
     SpectralKernels::makeHannWindow (window.data());
 }
 
 void FrameTransform::analyseRing (const float* ring, int oldest, float* magnitudes, float* phases) noexcept
 {
-    SpectralKernels::loadWindowedRing (ring, oldest, window.data(), frame.data());
+    SpectralKernels::loadWindowedRing (ring, oldest, window.data(), frame.get());
     transformFrame (magnitudes, phases);
 }
 
 void FrameTransform::analyseLoop (const float* source, int length, int start, float* magnitudes, float* phases) noexcept
 {
-    float* data = frame.data();
+    float* data = frame.get();
     const int firstPart = std::min (fftSize, length - start);
 
     std::copy (source + start, source + start + firstPart, data);
     std::copy (source, source + (fftSize - firstPart), data + firstPart);
     juce::FloatVectorOperations::multiply (data, window.data(), fftSize);
-    juce::FloatVectorOperations::clear (data + fftSize, fftSize);
     transformFrame (magnitudes, phases);
 }
 
 void FrameTransform::transformFrame (float* magnitudes, float* phases) noexcept
 {
-    fft.performRealOnlyForwardTransform (frame.data());
-    SpectralKernels::toPolar (frame.data(), magnitudes, phases);
+    fft.forward (frame.get(), bins.get());
+    SpectralKernels::toPolar (bins.get(), magnitudes, phases);
 }
 
 void FrameTransform::computeEnvelope (const float* magnitudes, float* envelope) noexcept
@@ -45,18 +43,12 @@ void FrameTransform::computeEnvelope (const float* magnitudes, float* envelope) 
 
 void FrameTransform::resynthesise (const float* magnitudes, const float* phases, float* accum, float* fifo) noexcept
 {
-    float* data = frame.data();
-    SpectralKernels::fromPolar (magnitudes, phases, data);
+    SpectralKernels::fromPolar (magnitudes, phases, bins.get());
 
-    // The negative frequencies mirror bins 1..1023.
-    for (int k = 1; k < numBins - 1; ++k)
-    {
-        data[2 * (fftSize - k)] = data[2 * k];
-        data[2 * (fftSize - k) + 1] = -data[2 * k + 1];
-    }
-
-    fft.performRealOnlyInverseTransform (data);
-    juce::FloatVectorOperations::addWithMultiply (accum, data, 0.5f, fftSize);
+    // The transform's 1 / 2048 and the overlap's 1 / 2 are both powers of two, so
+    // applying them as one gain gives the same samples as applying them in turn.
+    fft.inverseUnscaled (bins.get(), frame.get());
+    juce::FloatVectorOperations::addWithMultiply (accum, frame.get(), 0.5f * fft.getInverseScale(), fftSize);
     juce::FloatVectorOperations::copy (fifo, accum, hopSize);
     std::copy (accum + hopSize, accum + fftSize, accum);
     juce::FloatVectorOperations::clear (accum + (fftSize - hopSize), hopSize);

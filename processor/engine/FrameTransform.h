@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SpectralConstants.h"
+#include "processor/AlignedFloats.h"
 #include "processor/RealFFT.h"
 
 #include <array>
@@ -41,7 +42,8 @@ private:
 
     RealFFT fft { SpectralConstants::fftOrder };
     std::array<float, SpectralConstants::fftSize> window {};
-    std::vector<float> frame;           // 2 * fftSize: the transform works in place on it
+    AlignedFloats frame { SpectralConstants::fftSize };             // one windowed frame of samples
+    AlignedFloats bins { 2 * (size_t) SpectralConstants::numBins }; // its interleaved (re, im) bins
     std::vector<float> prefixSum;       // numBins + 1
 
     FrameTransform (const FrameTransform&) = delete;

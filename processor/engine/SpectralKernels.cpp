@@ -42,7 +42,6 @@ void SpectralKernels::loadWindowedRing (const float* ring, int oldest, const flo
     std::copy (ring + oldest, ring + fftSize, frame);
     std::copy (ring, ring + oldest, frame + (fftSize - oldest));
     juce::FloatVectorOperations::multiply (frame, window, fftSize);
-    juce::FloatVectorOperations::clear (frame + fftSize, fftSize);
 }
 
 void SpectralKernels::toPolar (const float* bins, float* magnitudes, float* phases) noexcept

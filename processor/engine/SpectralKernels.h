@@ -82,7 +82,7 @@ namespace SpectralKernels
     /** Adds each bin's advance to its phase and wraps the sum back into one turn. */
     void advanceSynthPhases (float* phases, const float* advances) noexcept;
 
-    /** Copies a 2048-sample ring into frame oldest sample first, windows it and zeroes the upper half. */
+    /** Copies a 2048-sample ring into frame oldest sample first and windows it. */
     void loadWindowedRing (const float* ring, int oldest, const float* window, float* frame) noexcept;
 
     /** Magnitudes and phases of bins 0..1024 of an interleaved (re, im) spectrum. */
