@@ -28,6 +28,11 @@ namespace
     }
 }
 
+namespace
+{
+    constexpr double planningSecondsLimit = 0.05;   // per plan
+}
+
 RealFFT::RealFFT (int order)
     : size (1 << order)
 {
@@ -39,6 +44,10 @@ RealFFT::RealFFT (int order)
     // Measuring overwrites the arrays it plans on, so it plans on these two, which
     // hold nothing yet. Without FFTW_UNALIGNED the plans may use SIMD, so every
     // array they later run on must share these arrays' alignment (isAligned()).
+    // The measuring is bounded, so a host that loads the plug-in many times (a scan,
+    // a session with many instances after an unload) never waits long for it; the
+    // bound still leaves FFTW time to try its candidates for these sizes.
+    fftwf_set_timelimit (planningSecondsLimit);
     forwardPlan = fftwf_plan_dft_r2c_1d (size, frame, asComplex (spectrum), FFTW_MEASURE | FFTW_PRESERVE_INPUT);
     inversePlan = fftwf_plan_dft_c2r_1d (size, asComplex (spectrum), frame, FFTW_MEASURE);
     ++liveTransforms;
