@@ -22,7 +22,7 @@ void FrameMorph::ChannelState::init()
 
 FrameMorph::FrameMorph()
     : inputMag ((size_t) numBins, 0.0f),
-      inputPhase ((size_t) numBins, 0.0f),
+      shapedMag ((size_t) numBins, 0.0f),
       inputEnvelope ((size_t) numBins, 0.0f),
       workMag ((size_t) numBins, 0.0f)
 {
@@ -82,7 +82,9 @@ void FrameMorph::processChannelFrame (int channel, FrameTransform& transform, co
     auto& state = channels[(size_t) channel];
     const float* donorMag = settings.donorMagnitudes;
 
-    transform.analyseRing (state.inputRing.data(), state.inputWritePos, inputMag.data(), inputPhase.data());
+    // The frame keeps its own phases unless frozen, so its phases are never needed
+    // in polar form: the resynthesis rescales its spectrum.
+    transform.analyseRing (state.inputRing.data(), state.inputWritePos, inputMag.data(), nullptr);
 
     const bool shaping = donorMag != nullptr && settings.formant > 0.0f;
 
@@ -108,8 +110,10 @@ void FrameMorph::processChannelFrame (int channel, FrameTransform& transform, co
                                             SpectralKernels::sumOfSquares (workMag.data()));
     }
 
-    const float* phases = donorMag != nullptr && settings.frozenPhases != nullptr ? settings.frozenPhases : inputPhase.data();
-    transform.resynthesise (workMag.data(), phases, state.outputAccum.data(), state.outputFifo.data());
+    if (donorMag != nullptr && settings.frozenPhases != nullptr)
+        transform.resynthesise (workMag.data(), settings.frozenPhases, state.outputAccum.data(), state.outputFifo.data());
+    else
+        transform.resynthesiseWithOwnPhases (inputMag.data(), workMag.data(), state.outputAccum.data(), state.outputFifo.data());
     state.outputReadPos = 0;
 }
 
@@ -118,8 +122,8 @@ void FrameMorph::processPhraseFrame (int channel, FrameTransform& transform, con
     jassert (channel == 0 || channel == 1);
     auto& state = channels[(size_t) channel];
 
-    // inputMag and inputPhase serve as scratch here; workMag holds the phrase envelope.
-    transform.analyseRing (state.phraseRing.data(), state.phraseWritePos, inputMag.data(), inputPhase.data());
+    // inputMag and shapedMag serve as scratch here; workMag holds the phrase envelope.
+    transform.analyseRing (state.phraseRing.data(), state.phraseWritePos, inputMag.data(), nullptr);
     transform.computeEnvelope (inputMag.data(), workMag.data());
 
     const float energyIn = SpectralKernels::sumOfSquares (inputMag.data());
@@ -130,8 +134,9 @@ void FrameMorph::processPhraseFrame (int channel, FrameTransform& transform, con
         return;
     }
 
-    SpectralKernels::shapeTowardsDonor (inputMag.data(), donorEnvelope, workMag.data(), formant, energyIn);
-    transform.resynthesise (inputMag.data(), inputPhase.data(), state.phraseAccum.data(), state.phraseOutFifo.data());
+    std::copy (inputMag.begin(), inputMag.end(), shapedMag.begin());
+    SpectralKernels::shapeTowardsDonor (shapedMag.data(), donorEnvelope, workMag.data(), formant, energyIn);
+    transform.resynthesiseWithOwnPhases (inputMag.data(), shapedMag.data(), state.phraseAccum.data(), state.phraseOutFifo.data());
     state.phraseOutReadPos = 0;
 }
 

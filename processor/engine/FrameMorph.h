@@ -102,7 +102,7 @@ private:
     std::array<ChannelState, 2> channels;
     int hopCounter = 0;                     // samples since the last hop, 0..511
     std::vector<float> inputMag;            // 1025
-    std::vector<float> inputPhase;          // 1025
+    std::vector<float> shapedMag;           // 1025, a phrase frame's shaped magnitudes
     std::vector<float> inputEnvelope;       // 1025
     std::vector<float> workMag;             // 1025
 };

@@ -33,7 +33,11 @@ void FrameTransform::analyseLoop (const float* source, int length, int start, fl
 void FrameTransform::transformFrame (float* magnitudes, float* phases) noexcept
 {
     fft.forward (frame.get(), bins.get());
-    SpectralKernels::toPolar (bins.get(), magnitudes, phases);
+
+    if (phases != nullptr)
+        SpectralKernels::toPolar (bins.get(), magnitudes, phases);
+    else
+        SpectralKernels::toMagnitudes (bins.get(), magnitudes);
 }
 
 void FrameTransform::computeEnvelope (const float* magnitudes, float* envelope) noexcept
@@ -44,7 +48,18 @@ void FrameTransform::computeEnvelope (const float* magnitudes, float* envelope) 
 void FrameTransform::resynthesise (const float* magnitudes, const float* phases, float* accum, float* fifo) noexcept
 {
     SpectralKernels::fromPolar (magnitudes, phases, bins.get());
+    overlapAdd (accum, fifo);
+}
 
+void FrameTransform::resynthesiseWithOwnPhases (const float* ownMagnitudes, const float* magnitudes,
+                                                float* accum, float* fifo) noexcept
+{
+    SpectralKernels::rescaleBins (bins.get(), ownMagnitudes, magnitudes);
+    overlapAdd (accum, fifo);
+}
+
+void FrameTransform::overlapAdd (float* accum, float* fifo) noexcept
+{
     // The transform's 1 / 2048 and the overlap's 1 / 2 are both powers of two, so
     // applying them as one gain gives the same samples as applying them in turn.
     fft.inverseUnscaled (bins.get(), frame.get());

@@ -22,7 +22,8 @@ public:
     const float* getWindow() const noexcept     { return window.data(); }
 
     /** Windows the 2048-sample ring, oldest sample first, and gives bins 0..1024 as
-        magnitudes and phases. */
+        magnitudes and phases (none when phases is nullptr). The frame's spectrum stays
+        for resynthesiseWithOwnPhases until the next analysis. */
     void analyseRing (const float* ring, int oldest, float* magnitudes, float* phases) noexcept;
 
     /** The same for the 2048 samples of source from start on; a frame that runs past
@@ -37,8 +38,15 @@ public:
         it), hands the finished 512 samples to fifo and shifts accum down one hop. */
     void resynthesise (const float* magnitudes, const float* phases, float* accum, float* fifo) noexcept;
 
+    /** The same for the frame analysed last, with its own phases and new magnitudes;
+        ownMagnitudes are the ones its analysis gave. Polar form is never needed. */
+    void resynthesiseWithOwnPhases (const float* ownMagnitudes, const float* magnitudes,
+                                    float* accum, float* fifo) noexcept;
+
 private:
     void transformFrame (float* magnitudes, float* phases) noexcept;
+    /** Inverse-transforms the bins and overlap-adds the frame. */
+    void overlapAdd (float* accum, float* fifo) noexcept;
 
     RealFFT fft { SpectralConstants::fftOrder };
     std::array<float, SpectralConstants::fftSize> window {};

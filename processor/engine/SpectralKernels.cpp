@@ -55,6 +55,28 @@ void SpectralKernels::toPolar (const float* bins, float* magnitudes, float* phas
     }
 }
 
+void SpectralKernels::toMagnitudes (const float* bins, float* magnitudes) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float re = bins[2 * k];
+        const float im = bins[2 * k + 1];
+        magnitudes[k] = std::sqrt (re * re + im * im);
+    }
+}
+
+void SpectralKernels::rescaleBins (float* bins, const float* ownMagnitudes, const float* newMagnitudes) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float own = ownMagnitudes[k];
+        const bool hasPhase = own > 0.0f;
+        const float gain = newMagnitudes[k] / (hasPhase ? own : 1.0f);
+        bins[2 * k] = hasPhase ? bins[2 * k] * gain : newMagnitudes[k];
+        bins[2 * k + 1] = hasPhase ? bins[2 * k + 1] * gain : 0.0f;
+    }
+}
+
 void SpectralKernels::fromPolar (const float* magnitudes, const float* phases, float* bins) noexcept
 {
     for (int k = 0; k < numBins; ++k)

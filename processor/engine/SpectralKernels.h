@@ -88,6 +88,14 @@ namespace SpectralKernels
     /** Magnitudes and phases of bins 0..1024 of an interleaved (re, im) spectrum. */
     void toPolar (const float* bins, float* magnitudes, float* phases) noexcept;
 
+    /** Magnitudes of bins 0..1024 of an interleaved (re, im) spectrum. */
+    void toMagnitudes (const float* bins, float* magnitudes) noexcept;
+
+    /** Gives each of bins 0..1024 a new magnitude and keeps its phase: scales it by
+        newMagnitude / ownMagnitude, or, where it has no magnitude (and so the phase
+        0 that polar form gives it), sets it to (newMagnitude, 0). */
+    void rescaleBins (float* bins, const float* ownMagnitudes, const float* newMagnitudes) noexcept;
+
     /** Bins 0..1024 of an interleaved spectrum from magnitudes and phases. */
     void fromPolar (const float* magnitudes, const float* phases, float* bins) noexcept;
 
