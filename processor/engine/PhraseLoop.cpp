@@ -52,14 +52,20 @@ void PhraseLoop::renderPhrase (const DonorStore& donor, int numChannels, float* 
 
     for (int k = 0; k < count; ++k)
     {
-        const float fade = (float) crossfadeRemaining / (float) crossfadeLength;
+        const auto head = PlaybackMath::locateLooped (length, playPos);
 
-        for (int c = 0; c < numChannels; ++c)
+        if (crossfadeRemaining > 0)
         {
-            float x = PlaybackMath::readLooped (data[c], length, playPos);
-            if (crossfadeRemaining > 0)
-                x = x * (1.0f - fade) + PlaybackMath::readLooped (data[c], length, prevPlayPos) * fade;
-            dest[c][k] = x;
+            const float fade = (float) crossfadeRemaining / (float) crossfadeLength;
+            const auto oldHead = PlaybackMath::locateLooped (length, prevPlayPos);
+
+            for (int c = 0; c < numChannels; ++c)
+                dest[c][k] = PlaybackMath::readAt (data[c], head) * (1.0f - fade) + PlaybackMath::readAt (data[c], oldHead) * fade;
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+                dest[c][k] = PlaybackMath::readAt (data[c], head);
         }
 
         advancePhrase (step, length);

@@ -34,10 +34,18 @@ namespace PlaybackMath
         return (int) ((float) length * scatter * 0.25f);
     }
 
-    /** The sample at a fractional position of a looped buffer of length (above 0),
-        linearly interpolated; the last sample leans towards the first. A position
-        outside [0, length) is wrapped into it first. */
-    inline float readLooped (const float* data, int length, float position) noexcept
+    /** Where a fractional position of a looped buffer reads: the two samples either
+        side and the weight of the second. */
+    struct LoopedIndex
+    {
+        int before, after;
+        float fraction;
+    };
+
+    /** The read of a fractional position of a looped buffer of length (above 0); the
+        last sample leans towards the first. A position outside [0, length) is
+        wrapped into it first. Every channel of one position shares it. */
+    inline LoopedIndex locateLooped (int length, float position) noexcept
     {
         int i = (int) position;
         if (! (position >= 0.0f && i < length))
@@ -47,9 +55,19 @@ namespace PlaybackMath
                 i += length;
         }
 
-        const int j = i + 1 < length ? i + 1 : 0;
-        const float f = position - std::floor (position);
-        return data[i] * (1.0f - f) + data[j] * f;
+        return { i, i + 1 < length ? i + 1 : 0, position - std::floor (position) };
+    }
+
+    /** The linearly interpolated sample of data at a located read. */
+    inline float readAt (const float* data, LoopedIndex index) noexcept
+    {
+        return data[index.before] * (1.0f - index.fraction) + data[index.after] * index.fraction;
+    }
+
+    /** The sample at a fractional position of a looped buffer of length (above 0). */
+    inline float readLooped (const float* data, int length, float position) noexcept
+    {
+        return readAt (data, locateLooped (length, position));
     }
 
     /** The playback rate of a transposition. */

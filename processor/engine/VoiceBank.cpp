@@ -151,8 +151,9 @@ void VoiceBank::renderVoices (const DonorStore& donor, int numChannels, float* c
             if (gain == 0.0f || length <= 0)
                 continue;
 
+            const auto index = PlaybackMath::locateLooped (length, voice.position);
             for (int c = 0; c < numChannels; ++c)
-                voiceSums[c][k] += gain * PlaybackMath::readLooped (data[c], length, voice.position);
+                voiceSums[c][k] += gain * PlaybackMath::readAt (data[c], index);
 
             voice.position = PlaybackMath::wrapPosition (voice.position + step, length);
         }
