@@ -78,13 +78,13 @@ void OutputLimiter::setRelease (float newReleaseMs)
     update();
 }
 
-void OutputLimiter::prepare (const juce::dsp::ProcessSpec& spec)
+void OutputLimiter::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    jassert (spec.sampleRate > 0 && spec.numChannels > 0);
+    jassert (processSpec.sampleRate > 0 && processSpec.numChannels > 0);
 
-    sampleRate = spec.sampleRate;
-    gentle.envelopes.assign (spec.numChannels, 0.0f);
-    brickWall.envelopes.assign (spec.numChannels, 0.0f);
+    sampleRate = processSpec.sampleRate;
+    gentle.envelopes.assign (processSpec.numChannels, 0.0f);
+    brickWall.envelopes.assign (processSpec.numChannels, 0.0f);
 
     update();
     reset();

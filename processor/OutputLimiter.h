@@ -29,8 +29,8 @@ public:
     /** The brick-wall stage's release time, in milliseconds. */
     void setRelease (float newReleaseMs);
 
-    /** Sizes the envelopes for the spec's channels and resets them. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Sizes the envelopes for the channels it gives and resets them. */
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     /** Clears the envelopes and jumps the make-up gain to its target. */
     void reset();
