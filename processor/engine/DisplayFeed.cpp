@@ -114,33 +114,36 @@ void DisplayFeed::updateWaveformOverview (const DonorStore& donorStore) noexcept
 }
 
 //==============================================================================
+namespace
+{
+    /** Copies a block under its lock when it holds a reading; false, leaving out alone, when not. */
+    template <typename Block>
+    bool copyWhenHeld (const juce::CriticalSection& lock, const Block& block, bool Block::* held, Block& out)
+    {
+        const juce::ScopedLock guard (lock);
+        if (! (block.*held))
+            return false;
+
+        out = block;
+        return true;
+    }
+}
+
 bool DisplayFeed::readSpectrum (SpectrumData& out) const
 {
-    const juce::ScopedLock lock (spectrumLock);
-    if (! spectrumData.ready)
-        return false;
-
-    out = spectrumData;
-    return true;
+    return copyWhenHeld (spectrumLock, spectrumData, &SpectrumData::ready, out);
 }
 
 bool DisplayFeed::readPitch (PitchData& out) const
 {
-    const juce::ScopedLock lock (pitchLock);
-    if (! pitchData.valid)
-        return false;
-
-    out = pitchData;
-    return true;
+    return copyWhenHeld (pitchLock, pitchData, &PitchData::valid, out);
 }
 
 bool DisplayFeed::readWaveform (WaveformData& out) const
 {
-    const juce::ScopedLock lock (waveformLock);
-    if (! waveformData.ready)
+    if (! copyWhenHeld (waveformLock, waveformData, &WaveformData::ready, out))
         return false;
 
-    out = waveformData;
     out.playhead = playheadFraction;
     return true;
 }

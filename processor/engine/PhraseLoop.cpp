@@ -12,15 +12,14 @@ void PhraseLoop::reset() noexcept
 
 float PhraseLoop::phraseSample (const DonorStore& donor, int channel) const noexcept
 {
-    float x = donor.readInterpolated (channel, playPos);
+    const float x = donor.readInterpolated (channel, playPos);
+    return crossfadeRemaining > 0 ? crossfade (x, donor.readInterpolated (channel, prevPlayPos)) : x;
+}
 
-    if (crossfadeRemaining > 0)
-    {
-        const float fade = (float) crossfadeRemaining / (float) crossfadeLength;
-        x = x * (1.0f - fade) + donor.readInterpolated (channel, prevPlayPos) * fade;
-    }
-
-    return x;
+float PhraseLoop::crossfade (float current, float old) const noexcept
+{
+    const float fade = (float) crossfadeRemaining / (float) crossfadeLength;
+    return current * (1.0f - fade) + old * fade;
 }
 
 void PhraseLoop::advancePhrase (float step, int length) noexcept
@@ -56,11 +55,10 @@ void PhraseLoop::renderPhrase (const DonorStore& donor, int numChannels, float* 
 
         if (crossfadeRemaining > 0)
         {
-            const float fade = (float) crossfadeRemaining / (float) crossfadeLength;
             const auto oldHead = PlaybackMath::locateLooped (length, prevPlayPos);
 
             for (int c = 0; c < numChannels; ++c)
-                dest[c][k] = PlaybackMath::readAt (data[c], head) * (1.0f - fade) + PlaybackMath::readAt (data[c], oldHead) * fade;
+                dest[c][k] = crossfade (PlaybackMath::readAt (data[c], head), PlaybackMath::readAt (data[c], oldHead));
         }
         else
         {

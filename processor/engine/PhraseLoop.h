@@ -41,6 +41,9 @@ public:
     int getCrossfadeRemaining() const noexcept          { return crossfadeRemaining; }
 
 private:
+    /** The new head's sample against the old head's, by how far the crossfade has run. */
+    float crossfade (float current, float old) const noexcept;
+
     float playPos = 0.0f;                   // phrase read position, samples
     float prevPlayPos = 0.0f;               // crossfade source position, samples
     int crossfadeRemaining = 0;

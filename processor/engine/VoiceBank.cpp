@@ -62,27 +62,35 @@ void VoiceBank::stopAllVoices()
     }
 }
 
+float VoiceBank::nextGain (Voice& voice) noexcept
+{
+    if (! voice.active && ! voice.adsr.isActive())
+        return 0.0f;
+
+    const float level = voice.adsr.getNextSample();
+
+    if (! voice.adsr.isActive())
+    {
+        voice.active = false;   // its release has just ended
+        return 0.0f;
+    }
+
+    return level * voice.velocity;
+}
+
+void VoiceBank::moveHead (Voice& voice, int length, bool reverse) noexcept
+{
+    const float step = reverse ? -voice.pitchRatio : voice.pitchRatio;
+    voice.position = PlaybackMath::wrapPosition (voice.position + step, length);
+}
+
 float VoiceBank::nextVoiceGains (float* gains)
 {
     float largest = 0.0f;
 
     for (size_t v = 0; v < voices.size(); ++v)
     {
-        auto& voice = voices[v];
-        gains[v] = 0.0f;
-
-        if (! voice.active && ! voice.adsr.isActive())
-            continue;
-
-        const float level = voice.adsr.getNextSample();
-
-        if (! voice.adsr.isActive())
-        {
-            voice.active = false;   // its release has just ended
-            continue;
-        }
-
-        gains[v] = level * voice.velocity;
+        gains[v] = nextGain (voices[v]);
         largest = juce::jmax (largest, gains[v]);
     }
 
@@ -106,14 +114,8 @@ void VoiceBank::advanceVoices (const float* gains, int length, bool reverse) noe
         return;
 
     for (size_t v = 0; v < voices.size(); ++v)
-    {
-        if (gains[v] == 0.0f)
-            continue;
-
-        auto& voice = voices[v];
-        const float step = reverse ? -voice.pitchRatio : voice.pitchRatio;
-        voice.position = PlaybackMath::wrapPosition (voice.position + step, length);
-    }
+        if (gains[v] != 0.0f)
+            moveHead (voices[v], length, reverse);
 }
 
 void VoiceBank::renderVoices (const DonorStore& donor, int numChannels, float* const* voiceSums, float* largestGains,
@@ -132,19 +134,9 @@ void VoiceBank::renderVoices (const DonorStore& donor, int numChannels, float* c
         if (! voice.active && ! voice.adsr.isActive())
             continue;
 
-        const float step = reverse ? -voice.pitchRatio : voice.pitchRatio;
-
         for (int k = 0; k < count; ++k)
         {
-            const float level = voice.adsr.getNextSample();
-
-            if (! voice.adsr.isActive())
-            {
-                voice.active = false;   // its release has just ended
-                break;
-            }
-
-            const float gain = level * voice.velocity;
+            const float gain = nextGain (voice);
             largestGains[k] = juce::jmax (largestGains[k], gain);
 
             // A silent voice neither sounds nor moves.
@@ -155,7 +147,7 @@ void VoiceBank::renderVoices (const DonorStore& donor, int numChannels, float* c
             for (int c = 0; c < numChannels; ++c)
                 voiceSums[c][k] += gain * PlaybackMath::readAt (data[c], index);
 
-            voice.position = PlaybackMath::wrapPosition (voice.position + step, length);
+            moveHead (voice, length, reverse);
         }
     }
 }

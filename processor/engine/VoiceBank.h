@@ -67,6 +67,12 @@ public:
     const Voice& getVoice (int index) const         { return voices[(size_t) index]; }
 
 private:
+    /** The voice's envelope one sample on: its gain, 0 while silent; it frees the
+        voice when its release ends. */
+    static float nextGain (Voice& voice) noexcept;
+    /** Moves a sounding voice's head by its rate (backwards in reverse), wrapping at length. */
+    static void moveHead (Voice& voice, int length, bool reverse) noexcept;
+
     std::array<Voice, numVoices> voices;
     double sampleRate = 44100.0;
 };
