@@ -317,12 +317,12 @@ TEST (FrameMorph, FormantGainsFollowTheEnvelopeRatioAndKeepTheEnergy)
         // 20 times it below the split and a twentieth of it above.
         const std::vector<float> donorMag (SpectralEngine::numBins, 0.0f);
         std::vector<float> donorEnvelope (SpectralEngine::numBins, 0.0f);
-        frames.processChannelFrame (0, transform, { donorMag.data(), donorEnvelope.data(), nullptr, 0.0f, 1.0f });
+        frames.processChannelFrame (0, transform, { donorMag.data(), donorEnvelope.data(), nullptr, nullptr, 0.0f, 1.0f });
         const float* inputEnvelope = frames.getInputEnvelope();
         for (int k = 0; k < SpectralEngine::numBins; ++k)
             donorEnvelope[(size_t) k] = inputEnvelope[k] * (k < split ? 20.0f : 0.05f);
 
-        frames.processChannelFrame (0, transform, { donorMag.data(), donorEnvelope.data(), nullptr, 0.0f, c.formant });
+        frames.processChannelFrame (0, transform, { donorMag.data(), donorEnvelope.data(), nullptr, nullptr, 0.0f, c.formant });
         const float* inputMag = frames.getInputMagnitudes();
         const float* workMag = frames.getMorphedMagnitudes();
 

@@ -77,4 +77,11 @@ TEST (SpectralKernels, ShapingKeepsTheFrameEnergy)
     EXPECT_NEAR (SpectralKernels::sumOfSquares (magnitudes.data()), energyIn, 1.0e-4f * energyIn);
     // Every bin below the split keeps 100 times the ratio to a bin above it.
     EXPECT_NEAR ((magnitudes[13] / before[13]) / (magnitudes[500] / before[500]), 100.0f, 1.0e-2f);
+
+    // The same shaping given as gains, for frames that scale their own bins.
+    std::vector<float> gains (numBins);
+    const float scale = SpectralKernels::shapingGains (before.data(), donorEnvelope.data(), ownEnvelope.data(), 1.0f,
+                                                       energyIn, gains.data());
+    for (int k = 0; k < numBins; ++k)
+        ASSERT_NEAR (before[(size_t) k] * gains[(size_t) k] * scale, magnitudes[(size_t) k], 1.0e-6f * magnitudes[(size_t) k]) << k;
 }

@@ -14,7 +14,9 @@ DonorAnalysis::DonorAnalysis()
       donorEnvelope ((size_t) numBins, 0.0f),
       donorPrevPhase ((size_t) numBins, 0.0f),
       donorPhaseAdvance ((size_t) numBins, 0.0f),
-      synthPhase ((size_t) numBins, 0.0f)
+      synthPhase ((size_t) numBins, 0.0f),
+      synthCosine ((size_t) numBins, 1.0f),
+      synthSine ((size_t) numBins, 0.0f)
 {
 }
 
@@ -50,6 +52,11 @@ void DonorAnalysis::advanceReadPosition (int length) noexcept
 void DonorAnalysis::advanceSynthPhases() noexcept
 {
     SpectralKernels::advanceSynthPhases (synthPhase.data(), donorPhaseAdvance.data());
+}
+
+void DonorAnalysis::updateSynthPhasors() noexcept
+{
+    SpectralKernels::toPhasors (synthPhase.data(), synthCosine.data(), synthSine.data());
 }
 
 void DonorAnalysis::restartSynthPhases() noexcept

@@ -30,6 +30,10 @@ public:
     /** Turns every synthesis phase by its bin's advance, kept within one turn. */
     void advanceSynthPhases() noexcept;
 
+    /** Takes the cosines and sines of the synthesis phases as they stand, for this
+        hop's frozen frames (both channels share them). */
+    void updateSynthPhasors() noexcept;
+
     /** The synthesis phases start again from the last analysed frame's phases. */
     void restartSynthPhases() noexcept;
 
@@ -43,6 +47,9 @@ public:
     const float* getEnvelope() const noexcept       { return donorEnvelope.data(); }
     const float* getSynthPhases() const noexcept    { return synthPhase.data(); }
     const float* getPhaseAdvances() const noexcept  { return donorPhaseAdvance.data(); }
+    /** The synthesis phases' cosines and sines as of the last updateSynthPhasors(). */
+    const float* getSynthCosines() const noexcept   { return synthCosine.data(); }
+    const float* getSynthSines() const noexcept     { return synthSine.data(); }
 
 private:
     std::vector<float> donorMag;            // 1025
@@ -50,5 +57,7 @@ private:
     std::vector<float> donorPrevPhase;      // 1025
     std::vector<float> donorPhaseAdvance;   // 1025, radians per hop
     std::vector<float> synthPhase;          // 1025, radians, kept within one turn
+    std::vector<float> synthCosine;         // 1025
+    std::vector<float> synthSine;           // 1025
     int donorReadPos = 0;
 };

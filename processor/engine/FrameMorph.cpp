@@ -16,13 +16,15 @@ void FrameMorph::ChannelState::init()
     phraseOutFifo.assign ((size_t) hopSize, 0.0f);
     inputWritePos = 0;
     phraseWritePos = 0;
+    outputAccumStart = 0;
+    phraseAccumStart = 0;
     outputReadPos = 0;
     phraseOutReadPos = hopSize;
 }
 
 FrameMorph::FrameMorph()
     : inputMag ((size_t) numBins, 0.0f),
-      shapedMag ((size_t) numBins, 0.0f),
+      shapingGains ((size_t) numBins, 0.0f),
       inputEnvelope ((size_t) numBins, 0.0f),
       workMag ((size_t) numBins, 0.0f)
 {
@@ -93,27 +95,23 @@ void FrameMorph::processChannelFrame (int channel, FrameTransform& transform, co
 
     if (donorMag != nullptr)
     {
-        const float morph = settings.morph;
-        const float keep = 1.0f - morph;
+        const float energy = SpectralKernels::blendMagnitudes (inputMag.data(), donorMag, settings.morph, workMag.data());
 
-        for (int k = 0; k < numBins; ++k)
-            workMag[(size_t) k] = inputMag[(size_t) k] * keep + donorMag[k] * morph;
+        if (shaping)
+            SpectralKernels::shapeTowardsDonor (workMag.data(), settings.donorEnvelope, inputEnvelope.data(),
+                                                settings.formant, energy);
     }
     else
     {
         std::copy (inputMag.begin(), inputMag.end(), workMag.begin());
     }
 
-    if (shaping)
-    {
-        SpectralKernels::shapeTowardsDonor (workMag.data(), settings.donorEnvelope, inputEnvelope.data(), settings.formant,
-                                            SpectralKernels::sumOfSquares (workMag.data()));
-    }
-
-    if (donorMag != nullptr && settings.frozenPhases != nullptr)
-        transform.resynthesise (workMag.data(), settings.frozenPhases, state.outputAccum.data(), state.outputFifo.data());
+    if (donorMag != nullptr && settings.frozenCosines != nullptr)
+        transform.resynthesise (workMag.data(), settings.frozenCosines, settings.frozenSines,
+                                state.outputAccum.data(), state.outputAccumStart, state.outputFifo.data());
     else
-        transform.resynthesiseWithOwnPhases (inputMag.data(), workMag.data(), state.outputAccum.data(), state.outputFifo.data());
+        transform.resynthesiseWithOwnPhases (inputMag.data(), workMag.data(),
+                                             state.outputAccum.data(), state.outputAccumStart, state.outputFifo.data());
     state.outputReadPos = 0;
 }
 
@@ -122,7 +120,7 @@ void FrameMorph::processPhraseFrame (int channel, FrameTransform& transform, con
     jassert (channel == 0 || channel == 1);
     auto& state = channels[(size_t) channel];
 
-    // inputMag and shapedMag serve as scratch here; workMag holds the phrase envelope.
+    // inputMag serves as scratch here; workMag holds the phrase envelope.
     transform.analyseRing (state.phraseRing.data(), state.phraseWritePos, inputMag.data(), nullptr);
     transform.computeEnvelope (inputMag.data(), workMag.data());
 
@@ -134,9 +132,11 @@ void FrameMorph::processPhraseFrame (int channel, FrameTransform& transform, con
         return;
     }
 
-    std::copy (inputMag.begin(), inputMag.end(), shapedMag.begin());
-    SpectralKernels::shapeTowardsDonor (shapedMag.data(), donorEnvelope, workMag.data(), formant, energyIn);
-    transform.resynthesiseWithOwnPhases (inputMag.data(), shapedMag.data(), state.phraseAccum.data(), state.phraseOutFifo.data());
+    // The shaping's gains scale the frame's own bins, so its phases need no polar form.
+    const float restore = SpectralKernels::shapingGains (inputMag.data(), donorEnvelope, workMag.data(), formant,
+                                                         energyIn, shapingGains.data());
+    transform.resynthesiseScaled (shapingGains.data(), restore,
+                                  state.phraseAccum.data(), state.phraseAccumStart, state.phraseOutFifo.data());
     state.phraseOutReadPos = 0;
 }
 
@@ -214,6 +214,7 @@ void FrameMorph::clearPhrase() noexcept
         std::fill (channel.phraseRing.begin(), channel.phraseRing.end(), 0.0f);
         std::fill (channel.phraseAccum.begin(), channel.phraseAccum.end(), 0.0f);
         std::fill (channel.phraseOutFifo.begin(), channel.phraseOutFifo.end(), 0.0f);
+        channel.phraseAccumStart = 0;
         channel.phraseWritePos = 0;
         channel.phraseOutReadPos = hopSize;
     }

@@ -27,12 +27,14 @@ public:
 
         std::vector<float> inputRing;       // last 2048 input samples
         int inputWritePos = 0;              // next write index, 0..2047 (also the oldest sample)
-        std::vector<float> outputAccum;     // overlap-add accumulator, 2048
+        std::vector<float> outputAccum;     // overlap-add accumulator, a ring of 2048
+        int outputAccumStart = 0;           // where its oldest hop starts
         std::vector<float> outputFifo;      // finished samples of the last hop, 512
         int outputReadPos = 0;              // 0..512, 512 = empty
         std::vector<float> phraseRing;      // last 2048 phrase samples
         int phraseWritePos = 0;
-        std::vector<float> phraseAccum;     // 2048
+        std::vector<float> phraseAccum;     // a ring of 2048
+        int phraseAccumStart = 0;
         std::vector<float> phraseOutFifo;   // 512
         int phraseOutReadPos = SpectralConstants::hopSize;   // 0..512, 512 = empty
     };
@@ -42,7 +44,8 @@ public:
     {
         const float* donorMagnitudes = nullptr; // 1025 each; both nullptr while no donor is playable
         const float* donorEnvelope = nullptr;
-        const float* frozenPhases = nullptr;    // the freeze's synthesis phases, nullptr while not frozen
+        const float* frozenCosines = nullptr;   // the freeze's synthesis phases as cosines and sines,
+        const float* frozenSines = nullptr;     // both nullptr while not frozen
         float morph = 0.0f;                     // 0 keeps the input's magnitudes, 1 takes the donor's
         float formant = 0.0f;                   // how far towards the donor's envelope
     };
@@ -102,7 +105,7 @@ private:
     std::array<ChannelState, 2> channels;
     int hopCounter = 0;                     // samples since the last hop, 0..511
     std::vector<float> inputMag;            // 1025
-    std::vector<float> shapedMag;           // 1025, a phrase frame's shaped magnitudes
+    std::vector<float> shapingGains;        // 1025, a phrase frame's formant gains
     std::vector<float> inputEnvelope;       // 1025
     std::vector<float> workMag;             // 1025
 };

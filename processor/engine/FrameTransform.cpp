@@ -45,26 +45,42 @@ void FrameTransform::computeEnvelope (const float* magnitudes, float* envelope) 
     SpectralKernels::computeEnvelope (magnitudes, envelope, prefixSum.data());
 }
 
-void FrameTransform::resynthesise (const float* magnitudes, const float* phases, float* accum, float* fifo) noexcept
+void FrameTransform::resynthesise (const float* magnitudes, const float* cosines, const float* sines,
+                                   float* accum, int& accumStart, float* fifo) noexcept
 {
-    SpectralKernels::fromPolar (magnitudes, phases, bins.get());
-    overlapAdd (accum, fifo);
+    SpectralKernels::fromPhasors (magnitudes, cosines, sines, bins.get());
+    overlapAdd (accum, accumStart, fifo);
 }
 
 void FrameTransform::resynthesiseWithOwnPhases (const float* ownMagnitudes, const float* magnitudes,
-                                                float* accum, float* fifo) noexcept
+                                                float* accum, int& accumStart, float* fifo) noexcept
 {
     SpectralKernels::rescaleBins (bins.get(), ownMagnitudes, magnitudes);
-    overlapAdd (accum, fifo);
+    overlapAdd (accum, accumStart, fifo);
 }
 
-void FrameTransform::overlapAdd (float* accum, float* fifo) noexcept
+void FrameTransform::resynthesiseScaled (const float* gains, float scale, float* accum, int& accumStart, float* fifo) noexcept
 {
+    SpectralKernels::scaleBins (bins.get(), gains, scale);
+    overlapAdd (accum, accumStart, fifo);
+}
+
+void FrameTransform::overlapAdd (float* accum, int& accumStart, float* fifo) noexcept
+{
+    // The accumulator is a ring whose oldest hop starts at accumStart: a hop hands
+    // that quarter out, clears it for the frame after next and moves the start on,
+    // rather than shifting three quarters down.
+    jassert (accumStart % hopSize == 0);
+
     // The transform's 1 / 2048 and the overlap's 1 / 2 are both powers of two, so
     // applying them as one gain gives the same samples as applying them in turn.
     fft.inverseUnscaled (bins.get(), frame.get());
-    juce::FloatVectorOperations::addWithMultiply (accum, frame.get(), 0.5f * fft.getInverseScale(), fftSize);
-    juce::FloatVectorOperations::copy (fifo, accum, hopSize);
-    std::copy (accum + hopSize, accum + fftSize, accum);
-    juce::FloatVectorOperations::clear (accum + (fftSize - hopSize), hopSize);
+    const float gain = 0.5f * fft.getInverseScale();
+    const int tail = fftSize - accumStart;
+    juce::FloatVectorOperations::addWithMultiply (accum + accumStart, frame.get(), gain, tail);
+    juce::FloatVectorOperations::addWithMultiply (accum, frame.get() + tail, gain, accumStart);
+
+    juce::FloatVectorOperations::copy (fifo, accum + accumStart, hopSize);
+    juce::FloatVectorOperations::clear (accum + accumStart, hopSize);
+    accumStart = (accumStart + hopSize) & (fftSize - 1);
 }

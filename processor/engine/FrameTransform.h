@@ -33,20 +33,26 @@ public:
     /** Smooths 1025 magnitudes into an envelope (each bin the mean of those within 50). */
     void computeEnvelope (const float* magnitudes, float* envelope) noexcept;
 
-    /** Inverse-transforms a frame given as magnitudes and phases, adds it into the
-        2048-sample accumulator (four overlapping Hann windows sum to 2, so half of
-        it), hands the finished 512 samples to fifo and shifts accum down one hop. */
-    void resynthesise (const float* magnitudes, const float* phases, float* accum, float* fifo) noexcept;
+    /** Inverse-transforms a frame given as magnitudes and their phases' cosines and
+        sines and adds it into a 2048-sample overlap-add accumulator (four overlapping
+        Hann windows sum to 2, so half of it). The accumulator is a ring whose oldest
+        hop starts at accumStart (0 for a cleared one): its finished 512 samples go to
+        fifo and are cleared, and accumStart moves one hop on. */
+    void resynthesise (const float* magnitudes, const float* cosines, const float* sines,
+                       float* accum, int& accumStart, float* fifo) noexcept;
 
     /** The same for the frame analysed last, with its own phases and new magnitudes;
         ownMagnitudes are the ones its analysis gave. Polar form is never needed. */
     void resynthesiseWithOwnPhases (const float* ownMagnitudes, const float* magnitudes,
-                                    float* accum, float* fifo) noexcept;
+                                    float* accum, int& accumStart, float* fifo) noexcept;
+
+    /** The same for the frame analysed last, each bin scaled by gains[k] * scale. */
+    void resynthesiseScaled (const float* gains, float scale, float* accum, int& accumStart, float* fifo) noexcept;
 
 private:
     void transformFrame (float* magnitudes, float* phases) noexcept;
     /** Inverse-transforms the bins and overlap-adds the frame. */
-    void overlapAdd (float* accum, float* fifo) noexcept;
+    void overlapAdd (float* accum, int& accumStart, float* fifo) noexcept;
 
     RealFFT fft { SpectralConstants::fftOrder };
     std::array<float, SpectralConstants::fftSize> window {};

@@ -39,9 +39,12 @@ void SpectralKernels::advanceSynthPhases (float* phases, const float* advances) 
 
 void SpectralKernels::loadWindowedRing (const float* ring, int oldest, const float* window, float* frame) noexcept
 {
-    std::copy (ring + oldest, ring + fftSize, frame);
-    std::copy (ring, ring + oldest, frame + (fftSize - oldest));
-    juce::FloatVectorOperations::multiply (frame, window, fftSize);
+    // Oldest sample first: the ring's tail, then its head, windowed on the way.
+    const int tail = fftSize - oldest;
+    for (int i = 0; i < tail; ++i)
+        frame[i] = ring[oldest + i] * window[i];
+    for (int i = tail; i < fftSize; ++i)
+        frame[i] = ring[i - tail] * window[i];
 }
 
 void SpectralKernels::toPolar (const float* bins, float* magnitudes, float* phases) noexcept
@@ -77,14 +80,28 @@ void SpectralKernels::rescaleBins (float* bins, const float* ownMagnitudes, cons
     }
 }
 
-void SpectralKernels::fromPolar (const float* magnitudes, const float* phases, float* bins) noexcept
+void SpectralKernels::toPhasors (const float* phases, float* cosines, float* sines) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+        fastSinCos (phases[k], sines[k], cosines[k]);
+}
+
+void SpectralKernels::fromPhasors (const float* magnitudes, const float* cosines, const float* sines, float* bins) noexcept
 {
     for (int k = 0; k < numBins; ++k)
     {
-        float sine, cosine;
-        fastSinCos (phases[k], sine, cosine);
-        bins[2 * k] = magnitudes[k] * cosine;
-        bins[2 * k + 1] = magnitudes[k] * sine;
+        bins[2 * k] = magnitudes[k] * cosines[k];
+        bins[2 * k + 1] = magnitudes[k] * sines[k];
+    }
+}
+
+void SpectralKernels::scaleBins (float* bins, const float* gains, float scale) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float gain = gains[k] * scale;
+        bins[2 * k] *= gain;
+        bins[2 * k + 1] *= gain;
     }
 }
 
@@ -116,27 +133,95 @@ namespace
         const float excess = ratio < 0.1f ? -0.9f : std::min (ratio, 10.0f) - 1.0f;
         return std::max (0.0f, 1.0f + amount * excess);
     }
+
+    /** Writes each bin's shaped magnitude to out (which may be magnitudes), or, with
+        WriteGains, its formant gain. Returns the energy of the shaped magnitudes,
+        summed in sumOfSquares' order. */
+    template <bool WriteGains>
+    float applyFormantGains (const float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
+                             float amount, float* out) noexcept
+    {
+        const auto shapeBin = [&] (int k)
+        {
+            const float gain = formantGain (donorEnvelope[k], ownEnvelope[k], amount);
+            const float shaped = magnitudes[k] * gain;
+            out[k] = WriteGains ? gain : shaped;
+            return shaped * shaped;
+        };
+
+        constexpr int lanes = 8;
+        float partial[lanes] {};
+        int k = 0;
+
+        for (; k + lanes <= numBins; k += lanes)
+            for (int lane = 0; lane < lanes; ++lane)
+                partial[lane] += shapeBin (k + lane);
+
+        float sum = 0.0f;
+        for (; k < numBins; ++k)
+            sum += shapeBin (k);
+        for (float p : partial)
+            sum += p;
+        return sum;
+    }
+
 }
 
 void SpectralKernels::shapeTowardsDonor (float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
                                          float amount, float energyIn) noexcept
 {
     // Shaping moves energy between bins but must not change the frame's level.
-    for (int k = 0; k < numBins; ++k)
-        magnitudes[k] *= formantGain (donorEnvelope[k], ownEnvelope[k], amount);
-
-    const float energyOut = sumOfSquares (magnitudes);
+    const float energyOut = applyFormantGains<false> (magnitudes, donorEnvelope, ownEnvelope, amount, magnitudes);
     if (energyOut > 1.0e-12f)
         juce::FloatVectorOperations::multiply (magnitudes, std::sqrt (energyIn / energyOut), numBins);
+}
+
+float SpectralKernels::shapingGains (const float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
+                                     float amount, float energyIn, float* gains) noexcept
+{
+    const float energyOut = applyFormantGains<true> (magnitudes, donorEnvelope, ownEnvelope, amount, gains);
+    return energyOut > 1.0e-12f ? std::sqrt (energyIn / energyOut) : 1.0f;
+}
+
+float SpectralKernels::blendMagnitudes (const float* own, const float* donor, float morph, float* blended) noexcept
+{
+    const float keep = 1.0f - morph;
+    for (int k = 0; k < numBins; ++k)
+        blended[k] = own[k] * keep + donor[k] * morph;
+
+    return sumOfSquares (blended);
 }
 
 void SpectralKernels::computeEnvelope (const float* magnitudes, float* envelope, float* sums) noexcept
 {
     constexpr int halfWidth = 50;
 
+    // sums[k] is the sum of the first k magnitudes. One running sum would make each
+    // of its 1025 additions wait for the last, so eight stretches of 128 are summed
+    // side by side and then lifted by the totals of the stretches before them.
+    constexpr int stretches = 8;
+    constexpr int stretch = (numBins - 1) / stretches;
+    static_assert (stretch * stretches == numBins - 1);
+
+    float running[stretches] {};
+    for (int i = 0; i < stretch; ++i)
+        for (int s = 0; s < stretches; ++s)
+        {
+            running[s] += magnitudes[s * stretch + i];
+            sums[s * stretch + i + 1] = running[s];
+        }
+
+    float offset = 0.0f;
+    for (int s = 1; s < stretches; ++s)
+    {
+        offset += running[s - 1];
+        float* lifted = sums + s * stretch + 1;
+        for (int i = 0; i < stretch; ++i)
+            lifted[i] += offset;
+    }
+
     sums[0] = 0.0f;
-    for (int k = 0; k < numBins; ++k)
-        sums[k + 1] = sums[k] + magnitudes[k];
+    sums[numBins] = sums[numBins - 1] + magnitudes[numBins - 1];
 
     // The mean of the bins within 50 of k, dividing by the number actually present
     // near the ends.

@@ -96,8 +96,15 @@ namespace SpectralKernels
         0 that polar form gives it), sets it to (newMagnitude, 0). */
     void rescaleBins (float* bins, const float* ownMagnitudes, const float* newMagnitudes) noexcept;
 
-    /** Bins 0..1024 of an interleaved spectrum from magnitudes and phases. */
-    void fromPolar (const float* magnitudes, const float* phases, float* bins) noexcept;
+    /** The cosine and sine of each of 1025 phases. */
+    void toPhasors (const float* phases, float* cosines, float* sines) noexcept;
+
+    /** Bins 0..1024 of an interleaved spectrum from magnitudes and their phases'
+        cosines and sines. */
+    void fromPhasors (const float* magnitudes, const float* cosines, const float* sines, float* bins) noexcept;
+
+    /** Scales each of bins 0..1024 of an interleaved spectrum by gains[k] * scale. */
+    void scaleBins (float* bins, const float* gains, float scale) noexcept;
 
     /** Sum of the squares of 1025 values. */
     float sumOfSquares (const float* values) noexcept;
@@ -106,6 +113,15 @@ namespace SpectralKernels
         frame's energy before shaping (energyIn). */
     void shapeTowardsDonor (float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
                             float amount, float energyIn) noexcept;
+
+    /** The same shaping as gains: magnitudes[k] * gains[k] * the returned scale is
+        what shapeTowardsDonor would make of magnitudes[k]. Changes no magnitude. */
+    float shapingGains (const float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
+                        float amount, float energyIn, float* gains) noexcept;
+
+    /** Mixes own and donor magnitudes, morph of the way to the donor, into blended,
+        and returns the blend's sum of squares. */
+    float blendMagnitudes (const float* own, const float* donor, float morph, float* blended) noexcept;
 
     /** Smooths 1025 magnitudes into an envelope: the mean of the bins within 50 of
         each bin. prefixScratch holds 1026 values. */
