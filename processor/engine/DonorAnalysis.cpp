@@ -36,7 +36,7 @@ void DonorAnalysis::analyse (FrameTransform& transform, const DonorStore& donor)
         const float phase = synthPhase[(size_t) k];
         const float expected = (float) k * twoPi * 0.25f;   // a hop is a quarter frame
         const float deviation = (phase - donorPrevPhase[(size_t) k]) - expected;
-        const float wrapped = deviation - twoPi * SpectralKernels::roundHalfAway (deviation / twoPi);
+        const float wrapped = deviation - twoPi * SpectralKernels::roundToNearest (deviation / twoPi);
         donorPhaseAdvance[(size_t) k] = wrapped + expected;
         donorPrevPhase[(size_t) k] = phase;
     }

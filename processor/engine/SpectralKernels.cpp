@@ -32,7 +32,7 @@ void SpectralKernels::advanceSynthPhases (float* phases, const float* advances) 
     for (int k = 0; k < numBins; ++k)
     {
         const float sum = phases[k] + advances[k];
-        const float turns = roundHalfAway (sum * (1.0f / twoPi));
+        const float turns = roundToNearest (sum * (1.0f / twoPi));
         phases[k] = (sum - turns * twoPiHigh) - turns * twoPiLow;
     }
 }
@@ -105,22 +105,37 @@ void SpectralKernels::scaleBins (float* bins, const float* gains, float scale) n
     }
 }
 
+namespace
+{
+    /** The sum of the squares of 1025 values, each value(k) for k in 0..1024. */
+    template <typename Value>
+    float sumOfSquaresOf (Value value) noexcept
+    {
+        // Eight interleaved partial sums, so the additions need not wait for each other.
+        constexpr int lanes = 8;
+        float partial[lanes] {};
+
+        for (int k = 0; k + lanes <= numBins; k += lanes)
+            for (int lane = 0; lane < lanes; ++lane)
+                partial[lane] += value (k + lane) * value (k + lane);
+
+        float sum = 0.0f;
+        for (int k = numBins - numBins % lanes; k < numBins; ++k)
+            sum += value (k) * value (k);
+        for (float p : partial)
+            sum += p;
+        return sum;
+    }
+}
+
 float SpectralKernels::sumOfSquares (const float* values) noexcept
 {
-    // Eight interleaved partial sums, so the additions need not wait for each other.
-    constexpr int lanes = 8;
-    float partial[lanes] {};
+    return sumOfSquaresOf ([values] (int k) { return values[k]; });
+}
 
-    for (int k = 0; k + lanes <= numBins; k += lanes)
-        for (int lane = 0; lane < lanes; ++lane)
-            partial[lane] += values[k + lane] * values[k + lane];
-
-    float sum = 0.0f;
-    for (int k = numBins - numBins % lanes; k < numBins; ++k)
-        sum += values[k] * values[k];
-    for (float p : partial)
-        sum += p;
-    return sum;
+float SpectralKernels::sumOfSquaredProducts (const float* a, const float* b) noexcept
+{
+    return sumOfSquaresOf ([a, b] (int k) { return a[k] * b[k]; });
 }
 
 namespace
@@ -133,45 +148,16 @@ namespace
         const float excess = ratio < 0.1f ? -0.9f : std::min (ratio, 10.0f) - 1.0f;
         return std::max (0.0f, 1.0f + amount * excess);
     }
-
-    /** Writes each bin's shaped magnitude to out (which may be magnitudes), or, with
-        WriteGains, its formant gain. Returns the energy of the shaped magnitudes,
-        summed in sumOfSquares' order. */
-    template <bool WriteGains>
-    float applyFormantGains (const float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
-                             float amount, float* out) noexcept
-    {
-        const auto shapeBin = [&] (int k)
-        {
-            const float gain = formantGain (donorEnvelope[k], ownEnvelope[k], amount);
-            const float shaped = magnitudes[k] * gain;
-            out[k] = WriteGains ? gain : shaped;
-            return shaped * shaped;
-        };
-
-        constexpr int lanes = 8;
-        float partial[lanes] {};
-        int k = 0;
-
-        for (; k + lanes <= numBins; k += lanes)
-            for (int lane = 0; lane < lanes; ++lane)
-                partial[lane] += shapeBin (k + lane);
-
-        float sum = 0.0f;
-        for (; k < numBins; ++k)
-            sum += shapeBin (k);
-        for (float p : partial)
-            sum += p;
-        return sum;
-    }
-
 }
 
 void SpectralKernels::shapeTowardsDonor (float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
                                          float amount, float energyIn) noexcept
 {
     // Shaping moves energy between bins but must not change the frame's level.
-    const float energyOut = applyFormantGains<false> (magnitudes, donorEnvelope, ownEnvelope, amount, magnitudes);
+    for (int k = 0; k < numBins; ++k)
+        magnitudes[k] *= formantGain (donorEnvelope[k], ownEnvelope[k], amount);
+
+    const float energyOut = sumOfSquares (magnitudes);
     if (energyOut > 1.0e-12f)
         juce::FloatVectorOperations::multiply (magnitudes, std::sqrt (energyIn / energyOut), numBins);
 }
@@ -179,7 +165,10 @@ void SpectralKernels::shapeTowardsDonor (float* magnitudes, const float* donorEn
 float SpectralKernels::shapingGains (const float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
                                      float amount, float energyIn, float* gains) noexcept
 {
-    const float energyOut = applyFormantGains<true> (magnitudes, donorEnvelope, ownEnvelope, amount, gains);
+    for (int k = 0; k < numBins; ++k)
+        gains[k] = formantGain (donorEnvelope[k], ownEnvelope[k], amount);
+
+    const float energyOut = sumOfSquaredProducts (magnitudes, gains);
     return energyOut > 1.0e-12f ? std::sqrt (energyIn / energyOut) : 1.0f;
 }
 
@@ -235,10 +224,11 @@ void SpectralKernels::computeEnvelope (const float* magnitudes, float* envelope,
     for (int k = 0; k < halfWidth; ++k)
         envelope[k] = meanAround (k);
 
-    // Away from the ends every window is full; this loop vectorises.
-    constexpr float fullWidth = 2 * halfWidth + 1;
+    // Away from the ends every window is full; this loop vectorises, multiplying
+    // rather than dividing.
+    constexpr float fullWidthInverse = 1.0f / (2 * halfWidth + 1);
     for (int k = halfWidth; k < numBins - halfWidth; ++k)
-        envelope[k] = (sums[k + halfWidth + 1] - sums[k - halfWidth]) / fullWidth;
+        envelope[k] = (sums[k + halfWidth + 1] - sums[k - halfWidth]) * fullWidthInverse;
 
     for (int k = numBins - halfWidth; k < numBins; ++k)
         envelope[k] = meanAround (k);

@@ -17,15 +17,15 @@
 */
 namespace SpectralKernels
 {
-    /** Rounds to the nearest integer, halves away from zero. Anything beyond 2^30 in
-        size, or not a number (from absurd samples), counts as 0 so the conversion
-        stays defined. */
-    inline float roundHalfAway (float x) noexcept
+    /** Rounds to the nearest integer (a half to the even one). Anything beyond 2^22 in
+        size, or not a number (from absurd samples), counts as 0 so the result stays
+        defined. Adding and taking away 1.5 * 2^23 leaves the rounding to the hardware,
+        which plain SSE2 cannot otherwise do without a round trip through integers. */
+    inline float roundToNearest (float x) noexcept
     {
-        x = std::abs (x) < 1073741824.0f ? x : 0.0f;
-        const float whole = (float) (int) x;   // truncated toward zero
-        const float fraction = x - whole;      // exact
-        return whole + (fraction >= 0.5f ? 1.0f : 0.0f) - (fraction <= -0.5f ? 1.0f : 0.0f);
+        constexpr float shifter = 12582912.0f;     // 1.5 * 2^23
+        x = std::abs (x) < 4194304.0f ? x : 0.0f;
+        return (x + shifter) - shifter;
     }
 
     // Inline, so the loops over the bins that call them vectorise.
@@ -61,7 +61,7 @@ namespace SpectralKernels
     inline void fastSinCos (float x, float& sine, float& cosine) noexcept
     {
         // Quarter turns off, with pi/2 split in three so the reduction is exact.
-        const float quarters = roundHalfAway (x * (2.0f / juce::MathConstants<float>::pi));
+        const float quarters = roundToNearest (x * (2.0f / juce::MathConstants<float>::pi));
         const float r = ((x - quarters * 1.5703125f) - quarters * 4.8375129699707031e-4f)
                         - quarters * 7.5497899548918824e-8f;
         const float z = r * r;
@@ -108,6 +108,10 @@ namespace SpectralKernels
 
     /** Sum of the squares of 1025 values. */
     float sumOfSquares (const float* values) noexcept;
+
+    /** Sum of the squares of a[k] * b[k] for k in 0..1024, as sumOfSquares would give it
+        for the products. */
+    float sumOfSquaredProducts (const float* a, const float* b) noexcept;
 
     /** Pulls magnitudes towards the donor's envelope by amount, then restores the
         frame's energy before shaping (energyIn). */
