@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 class DonorStore;
 
 /** What the panel shows of the engine: the spectra, the input's pitch, the donor's
@@ -79,8 +81,13 @@ public:
     void setWaveform (const WaveformData& data);
 
 private:
+    /** Writes each band's peak of magnitudes, scaled to the display, into peaks. */
+    void bandPeaks (const float* magnitudes, float* peaks) noexcept;
+
     juce::CriticalSection spectrumLock;
     SpectrumData spectrumData;
+    std::array<float, SpectralConstants::numBins> pairPeaks {};   // the band peaks' scratch
+    std::array<float, SpectralConstants::numBins> quadPeaks {};
     juce::CriticalSection pitchLock;
     PitchData pitchData;
     juce::CriticalSection waveformLock;
