@@ -214,15 +214,8 @@ void SpectralKernels::computeEnvelope (const float* magnitudes, float* envelope,
 
     // The mean of the bins within 50 of k, dividing by the number actually present
     // near the ends.
-    const auto meanAround = [sums] (int k)
-    {
-        const int lo = std::max (k - halfWidth, 0);
-        const int hi = std::min (k + halfWidth, numBins - 1);
-        return (sums[hi + 1] - sums[lo]) / (float) (hi - lo + 1);
-    };
-
     for (int k = 0; k < halfWidth; ++k)
-        envelope[k] = meanAround (k);
+        envelope[k] = sums[k + halfWidth + 1] / (float) (k + halfWidth + 1);
 
     // Away from the ends every window is full; this loop vectorises, multiplying
     // rather than dividing.
@@ -231,5 +224,5 @@ void SpectralKernels::computeEnvelope (const float* magnitudes, float* envelope,
         envelope[k] = (sums[k + halfWidth + 1] - sums[k - halfWidth]) * fullWidthInverse;
 
     for (int k = numBins - halfWidth; k < numBins; ++k)
-        envelope[k] = meanAround (k);
+        envelope[k] = (sums[numBins] - sums[k - halfWidth]) / (float) (numBins - k + halfWidth);
 }
