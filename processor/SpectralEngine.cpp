@@ -359,14 +359,18 @@ void SpectralEngine::processHop (int numChannels)
         }
     }
 
-    analysis.advanceSynthPhases();
-
+    // A new donor frame restarts the synthesis phases from its own, so they are
+    // turned only when none is analysed.
     const int length = donors.getLength();
+    bool reanalysed = false;
     if (donorReady && ! engaged && length > 0)
     {
         analysis.advanceReadPosition (length);
-        analyseDonorFrame();
+        reanalysed = analyseDonorFrame();
     }
+
+    if (! reanalysed)
+        analysis.advanceSynthPhases();
 
     if (phraseEngaged && donorReady)
     {
@@ -380,9 +384,9 @@ void SpectralEngine::processHop (int numChannels)
     publishPlayhead();
 }
 
-void SpectralEngine::analyseDonorFrame()
+bool SpectralEngine::analyseDonorFrame()
 {
-    analysis.analyse (transform, donors);
+    return analysis.analyse (transform, donors);
 }
 
 float SpectralEngine::nextOutputSample (int channel)

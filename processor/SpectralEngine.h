@@ -204,8 +204,8 @@ public:
     bool pushInputSample (const juce::AudioBuffer<float>& buffer, int sampleIndex);
     /** One analysis hop over the analysed channels. */
     void processHop (int numChannels);
-    /** Analyses 2048 donor samples from the read position; nothing while the donor is shorter. */
-    void analyseDonorFrame();
+    /** Analyses 2048 donor samples from the read position; nothing (and false) while the donor is shorter. */
+    bool analyseDonorFrame();
     /** The channel's next spectral-path sample, 0 once its FIFO is empty. */
     float nextOutputSample (int channel);
     /** Feeds the phrase ring while the phrase formant runs. */

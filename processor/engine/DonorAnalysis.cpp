@@ -20,11 +20,11 @@ DonorAnalysis::DonorAnalysis()
 {
 }
 
-void DonorAnalysis::analyse (FrameTransform& transform, const DonorStore& donor) noexcept
+bool DonorAnalysis::analyse (FrameTransform& transform, const DonorStore& donor) noexcept
 {
     const int length = donor.getLength();
     if (length < fftSize)
-        return;
+        return false;
 
     const int start = ((donorReadPos % length) + length) % length;
     transform.analyseLoop (donor.getBuffer().getReadPointer (0), length, start, donorMag.data(), synthPhase.data());
@@ -42,6 +42,7 @@ void DonorAnalysis::analyse (FrameTransform& transform, const DonorStore& donor)
     }
 
     transform.computeEnvelope (donorMag.data(), donorEnvelope.data());
+    return true;
 }
 
 void DonorAnalysis::advanceReadPosition (int length) noexcept

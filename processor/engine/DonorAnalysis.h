@@ -21,8 +21,9 @@ public:
     DonorAnalysis();
 
     /** Analyses 2048 donor samples from the read position; nothing while the donor
-        is shorter than that. The synthesis phases start from this frame's own. */
-    void analyse (FrameTransform& transform, const DonorStore& donor) noexcept;
+        is shorter than that. The synthesis phases start from this frame's own.
+        Returns whether it analysed. */
+    bool analyse (FrameTransform& transform, const DonorStore& donor) noexcept;
 
     /** Moves the read position one hop on, wrapping at length (above 0). */
     void advanceReadPosition (int length) noexcept;
