@@ -118,6 +118,91 @@ void VoiceBank::advanceVoices (const float* gains, int length, bool reverse) noe
             moveHead (voices[v], length, reverse);
 }
 
+namespace
+{
+    /** Adds gain times the read at each position onto each channel's sum, for
+        any position (one wraps into the donor) and skipping silent samples. */
+    void addLoopedReads (const float* const* data, int length, int numChannels, float* const* voiceSums,
+                         const float* gains, const float* positions, int count) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            if (gains[k] == 0.0f)   // a silent sample neither sounds nor has a position
+                continue;
+
+            const auto index = PlaybackMath::locateLooped (length, positions[k]);
+            for (int c = 0; c < numChannels; ++c)
+                voiceSums[c][k] += gains[k] * PlaybackMath::readAt (data[c], index);
+        }
+    }
+
+    /** addLoopedReads for positions inside the donor and no silent sample: the
+        reads are located, fetched and weighed in separate passes, so that the
+        locating and the weighing run four samples at a time. The arithmetic is
+        PlaybackMath::locateInside's and readAt's, in the same order. */
+    template <size_t maxCount>
+    void addInsideReads (const float* const* data, int length, int numChannels, float* const* voiceSums,
+                         const float* gains, const float* positions, int count) noexcept
+    {
+        jassert ((size_t) count <= maxCount);
+        alignas (16) int before[maxCount], after[maxCount];
+        alignas (16) float fraction[maxCount], first[2][maxCount], second[2][maxCount];
+
+        for (int k = 0; k < count; ++k)
+        {
+            before[k] = (int) positions[k];
+            fraction[k] = positions[k] - (float) before[k];
+            after[k] = before[k] + 1 < length ? before[k] + 1 : 0;
+        }
+
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+        {
+            const float* channel = data[c];
+            for (int k = 0; k < count; ++k)
+            {
+                first[c][k] = channel[before[k]];
+                second[c][k] = channel[after[k]];
+            }
+        }
+
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+        {
+            float* sum = voiceSums[c];
+            const float* a = first[c];
+            const float* b = second[c];
+            for (int k = 0; k < count; ++k)
+                sum[k] += gains[k] * (a[k] * (1.0f - fraction[k]) + b[k] * fraction[k]);
+        }
+    }
+
+    /** Where each sample of the chunk reads for voices whose heads move in every
+        sample, and their heads moved on: N voices side by side, so that their
+        serial chains of adds overlap. */
+    template <size_t N>
+    void advanceHeadsTogether (VoiceBank::Voice* const* group, float* const* positions, int count,
+                               int length, bool reverse) noexcept
+    {
+        float position[N], step[N];
+        for (size_t j = 0; j < N; ++j)
+        {
+            position[j] = group[j]->position;
+            step[j] = reverse ? -group[j]->pitchRatio : group[j]->pitchRatio;
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            for (size_t j = 0; j < N; ++j)
+            {
+                positions[j][k] = position[j];
+                position[j] = PlaybackMath::advanceWrapped (position[j], step[j], length);
+            }
+        }
+
+        for (size_t j = 0; j < N; ++j)
+            group[j]->position = position[j];
+    }
+}
+
 void VoiceBank::renderVoices (const DonorStore& donor, int numChannels, float* const* voiceSums, float* largestGains,
                               int count, bool reverse) noexcept
 {
@@ -128,26 +213,105 @@ void VoiceBank::renderVoices (const DonorStore& donor, int numChannels, float* c
     const int length = donor.getLength();
     const float* data[2] = { donor.getBuffer().getReadPointer (0), donor.getBuffer().getReadPointer (1) };
 
-    // Voice by voice: each sample's sums still add the voices in their order.
-    for (auto& voice : voices)
+    for (int done = 0; done < count; done += chunkSize)
     {
+        float* sums[2] = { voiceSums[0] + done, numChannels > 1 ? voiceSums[1] + done : nullptr };
+        renderChunk (data, length, numChannels, sums, largestGains + done, juce::jmin (chunkSize, count - done), reverse);
+    }
+}
+
+void VoiceBank::renderChunk (const float* const* data, int length, int numChannels, float* const* voiceSums,
+                             float* largestGains, int count, bool reverse) noexcept
+{
+    // The envelopes first: each voice's gains for the chunk, and whether its head
+    // moves in every sample (a silent sample neither sounds nor moves).
+    std::array<bool, numVoices> sounds {}, movesThroughout {};
+
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        auto& voice = voices[v];
         if (! voice.active && ! voice.adsr.isActive())
             continue;
 
+        float* gains = chunkGains[v].data();
+        voice.adsr.fillRun (gains, count);
+        if (! voice.adsr.isActive())
+            voice.active = false;   // its release has ended (from then on the levels are 0)
+
+        int silent = 0;
         for (int k = 0; k < count; ++k)
         {
-            const float gain = nextGain (voice);
-            largestGains[k] = juce::jmax (largestGains[k], gain);
+            gains[k] *= voice.velocity;
+            largestGains[k] = juce::jmax (largestGains[k], gains[k]);
+            silent += gains[k] == 0.0f ? 1 : 0;
+        }
 
-            // A silent voice neither sounds nor moves.
-            if (gain == 0.0f || length <= 0)
-                continue;
+        sounds[v] = silent < count;
+        movesThroughout[v] = silent == 0;
+    }
 
-            const auto index = PlaybackMath::locateLooped (length, voice.position);
-            for (int c = 0; c < numChannels; ++c)
-                voiceSums[c][k] += gain * PlaybackMath::readAt (data[c], index);
+    if (length <= 0)
+        return;
 
-            moveHead (voice, length, reverse);
+    // Then the heads: the voices that move throughout go four at a time, the
+    // others sample by sample.
+    Voice* group[numVoices];
+    float* groupPositions[numVoices];
+    int grouped = 0;
+
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        auto& voice = voices[v];
+        float* positions = chunkPositions[v].data();
+
+        if (movesThroughout[v])
+        {
+            group[grouped] = &voice;
+            groupPositions[grouped++] = positions;
+        }
+        else if (sounds[v])
+        {
+            const float* gains = chunkGains[v].data();
+            for (int k = 0; k < count; ++k)
+            {
+                if (gains[k] != 0.0f)
+                {
+                    positions[k] = voice.position;
+                    moveHead (voice, length, reverse);
+                }
+            }
+        }
+    }
+
+    for (int first = 0; first < grouped;)
+    {
+        const int n = juce::jmin (4, grouped - first);
+        switch (n)
+        {
+            case 4:  advanceHeadsTogether<4> (group + first, groupPositions + first, count, length, reverse); break;
+            case 3:  advanceHeadsTogether<3> (group + first, groupPositions + first, count, length, reverse); break;
+            case 2:  advanceHeadsTogether<2> (group + first, groupPositions + first, count, length, reverse); break;
+            default: advanceHeadsTogether<1> (group + first, groupPositions + first, count, length, reverse); break;
+        }
+        first += n;
+    }
+
+    // Last the reads, voice after voice, so each sample's sums add the voices in their order.
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        const float* gains = chunkGains[v].data();
+        const float* positions = chunkPositions[v].data();
+
+        if (movesThroughout[v])
+        {
+            // Every moved head lies inside the donor: only the chunk's first read may need the wrap.
+            float* rest[2] = { voiceSums[0] + 1, numChannels > 1 ? voiceSums[1] + 1 : nullptr };
+            addLoopedReads (data, length, numChannels, voiceSums, gains, positions, 1);
+            addInsideReads<(size_t) chunkSize> (data, length, numChannels, rest, gains + 1, positions + 1, count - 1);
+        }
+        else if (sounds[v])
+        {
+            addLoopedReads (data, length, numChannels, voiceSums, gains, positions, count);
         }
     }
 }
