@@ -3,6 +3,7 @@
 #include "PlaybackMath.h"
 
 #include <algorithm>
+#include <cstring>
 
 void VoiceBank::prepare (double newSampleRate)
 {
@@ -174,33 +175,6 @@ namespace
                 sum[k] += gains[k] * (a[k] * (1.0f - fraction[k]) + b[k] * fraction[k]);
         }
     }
-
-    /** Where each sample of the chunk reads for voices whose heads move in every
-        sample, and their heads moved on: N voices side by side, so that their
-        serial chains of adds overlap. */
-    template <size_t N>
-    void advanceHeadsTogether (VoiceBank::Voice* const* group, float* const* positions, int count,
-                               int length, bool reverse) noexcept
-    {
-        float position[N], step[N];
-        for (size_t j = 0; j < N; ++j)
-        {
-            position[j] = group[j]->position;
-            step[j] = reverse ? -group[j]->pitchRatio : group[j]->pitchRatio;
-        }
-
-        for (int k = 0; k < count; ++k)
-        {
-            for (size_t j = 0; j < N; ++j)
-            {
-                positions[j][k] = position[j];
-                position[j] = PlaybackMath::advanceWrapped (position[j], step[j], length);
-            }
-        }
-
-        for (size_t j = 0; j < N; ++j)
-            group[j]->position = position[j];
-    }
 }
 
 void VoiceBank::renderVoices (const DonorStore& donor, int numChannels, float* const* voiceSums, float* largestGains,
@@ -225,7 +199,7 @@ void VoiceBank::renderChunk (const float* const* data, int length, int numChanne
 {
     // The envelopes first: each voice's gains for the chunk, and whether its head
     // moves in every sample (a silent sample neither sounds nor moves).
-    std::array<bool, numVoices> sounds {}, movesThroughout {};
+    Flags sounds {}, movesThroughout {};
 
     for (size_t v = 0; v < voices.size(); ++v)
     {
@@ -253,25 +227,17 @@ void VoiceBank::renderChunk (const float* const* data, int length, int numChanne
     if (length <= 0)
         return;
 
-    // Then the heads: the voices that move throughout go four at a time, the
-    // others sample by sample.
-    Voice* group[numVoices];
-    float* groupPositions[numVoices];
-    int grouped = 0;
+    // Then the heads: the voices that move throughout all together, the others
+    // sample by sample.
+    advanceHeads (movesThroughout, count, length, reverse);
 
     for (size_t v = 0; v < voices.size(); ++v)
     {
-        auto& voice = voices[v];
-        float* positions = chunkPositions[v].data();
-
-        if (movesThroughout[v])
+        if (sounds[v] && ! movesThroughout[v])
         {
-            group[grouped] = &voice;
-            groupPositions[grouped++] = positions;
-        }
-        else if (sounds[v])
-        {
+            auto& voice = voices[v];
             const float* gains = chunkGains[v].data();
+            float* positions = chunkPositions[v].data();
             for (int k = 0; k < count; ++k)
             {
                 if (gains[k] != 0.0f)
@@ -281,19 +247,6 @@ void VoiceBank::renderChunk (const float* const* data, int length, int numChanne
                 }
             }
         }
-    }
-
-    for (int first = 0; first < grouped;)
-    {
-        const int n = juce::jmin (4, grouped - first);
-        switch (n)
-        {
-            case 4:  advanceHeadsTogether<4> (group + first, groupPositions + first, count, length, reverse); break;
-            case 3:  advanceHeadsTogether<3> (group + first, groupPositions + first, count, length, reverse); break;
-            case 2:  advanceHeadsTogether<2> (group + first, groupPositions + first, count, length, reverse); break;
-            default: advanceHeadsTogether<1> (group + first, groupPositions + first, count, length, reverse); break;
-        }
-        first += n;
     }
 
     // Last the reads, voice after voice, so each sample's sums add the voices in their order.
@@ -313,6 +266,116 @@ void VoiceBank::renderChunk (const float* const* data, int length, int numChanne
         {
             addLoopedReads (data, length, numChannels, voiceSums, gains, positions, count);
         }
+    }
+}
+
+namespace
+{
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using Masks = int __attribute__ ((vector_size (16)));
+    constexpr size_t laneCount = 4;
+
+    /** Four samples of four heads, one vector per sample, stored as four samples
+        of each head (a 4 x 4 transpose). */
+    void storeTransposed (const Lanes* samples, float* const* heads, size_t k) noexcept
+    {
+        const Lanes low01 = __builtin_shufflevector (samples[0], samples[1], 0, 4, 1, 5);
+        const Lanes low23 = __builtin_shufflevector (samples[2], samples[3], 0, 4, 1, 5);
+        const Lanes high01 = __builtin_shufflevector (samples[0], samples[1], 2, 6, 3, 7);
+        const Lanes high23 = __builtin_shufflevector (samples[2], samples[3], 2, 6, 3, 7);
+        const Lanes head[laneCount] { __builtin_shufflevector (low01, low23, 0, 1, 4, 5),
+                                      __builtin_shufflevector (low01, low23, 2, 3, 6, 7),
+                                      __builtin_shufflevector (high01, high23, 0, 1, 4, 5),
+                                      __builtin_shufflevector (high01, high23, 2, 3, 6, 7) };
+
+        for (size_t j = 0; j < laneCount; ++j)
+            std::memcpy (heads[j] + k, &head[j], sizeof (Lanes));
+    }
+}
+
+void VoiceBank::advanceHeads (const Flags& moving, int count, int length, bool reverse) noexcept
+{
+    // All eight heads step side by side, four to a vector (a still voice's lane
+    // steps by 0 and its entries go unread), so their serial chains of adds run
+    // together; each lane notes whether it left the donor. A head that did so in
+    // this chunk is stepped again with the wrap where it falls: without a wrap
+    // each step is the same single add, so the positions are the same bits.
+    constexpr size_t vectors = (size_t) numVoices / laneCount;
+    static_assert (numVoices % laneCount == 0);
+
+    const float size = (float) length;
+    alignas (16) float start[numVoices] {}, step[numVoices] {};
+
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        if (moving[v])
+        {
+            start[v] = voices[v].position;
+            step[v] = reverse ? -voices[v].pitchRatio : voices[v].pitchRatio;
+        }
+    }
+
+    Lanes position[vectors], stride[vectors];
+    Masks left[vectors] {};
+    float* heads[numVoices];
+    for (size_t i = 0; i < vectors; ++i)
+    {
+        std::memcpy (&position[i], start + i * laneCount, sizeof (Lanes));
+        std::memcpy (&stride[i], step + i * laneCount, sizeof (Lanes));
+    }
+    for (size_t v = 0; v < voices.size(); ++v)
+        heads[v] = chunkPositions[v].data();
+
+    const auto stepAll = [&] (Lanes* at)
+    {
+        for (size_t i = 0; i < vectors; ++i)
+        {
+            at[i] = position[i];
+            position[i] += stride[i];
+            left[i] |= (position[i] < 0.0f) | (position[i] >= size);
+        }
+    };
+
+    const size_t whole = (size_t) count / laneCount * laneCount;
+    for (size_t k = 0; k < whole; k += laneCount)
+    {
+        Lanes samples[laneCount][vectors];
+        for (size_t m = 0; m < laneCount; ++m)
+            stepAll (samples[m]);
+
+        for (size_t i = 0; i < vectors; ++i)
+        {
+            const Lanes group[laneCount] { samples[0][i], samples[1][i], samples[2][i], samples[3][i] };
+            storeTransposed (group, heads + i * laneCount, k);
+        }
+    }
+
+    for (size_t k = whole; k < (size_t) count; ++k)
+    {
+        Lanes at[vectors];
+        stepAll (at);
+        for (size_t v = 0; v < voices.size(); ++v)
+            heads[v][k] = at[v / laneCount][v % laneCount];
+    }
+
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        if (! moving[v])
+            continue;
+
+        if (left[v / laneCount][v % laneCount] == 0)
+        {
+            voices[v].position = position[v / laneCount][v % laneCount];
+            continue;
+        }
+
+        float head = voices[v].position;
+        for (int k = 0; k < count; ++k)
+        {
+            heads[v][k] = head;
+            head = PlaybackMath::advanceWrapped (head, step[v], length);
+        }
+        voices[v].position = head;
     }
 }
 

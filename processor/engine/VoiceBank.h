@@ -79,6 +79,11 @@ private:
     void renderChunk (const float* const* data, int length, int numChannels, float* const* voiceSums,
                       float* largestGains, int count, bool reverse) noexcept;
 
+    using Flags = std::array<bool, numVoices>;
+
+    /** Notes where each moving voice reads in each sample of the chunk and moves its head on. */
+    void advanceHeads (const Flags& moving, int count, int length, bool reverse) noexcept;
+
     /** How much of a run is worked at once: the voices' gains and read positions
         for it stay in the first-level cache. */
     static constexpr int chunkSize = 128;
