@@ -227,9 +227,10 @@ void VoiceBank::renderChunk (const float* const* data, int length, int numChanne
     if (length <= 0)
         return;
 
-    // Then the heads: the voices that move throughout all together, the others
-    // sample by sample.
-    advanceHeads (movesThroughout, count, length, reverse);
+    // Then the heads: the voices that move throughout all together (that writes
+    // every voice's positions), then the others sample by sample.
+    auto staysInside = movesThroughout;
+    advanceHeads (staysInside, count, length, reverse);
 
     for (size_t v = 0; v < voices.size(); ++v)
     {
@@ -255,7 +256,7 @@ void VoiceBank::renderChunk (const float* const* data, int length, int numChanne
         const float* gains = chunkGains[v].data();
         const float* positions = chunkPositions[v].data();
 
-        if (movesThroughout[v])
+        if (staysInside[v])
         {
             // Every moved head lies inside the donor: only the chunk's first read may need the wrap.
             float* rest[2] = { voiceSums[0] + 1, numChannels > 1 ? voiceSums[1] + 1 : nullptr };
@@ -293,7 +294,7 @@ namespace
     }
 }
 
-void VoiceBank::advanceHeads (const Flags& moving, int count, int length, bool reverse) noexcept
+void VoiceBank::advanceHeads (Flags& moving, int count, int length, bool reverse) noexcept
 {
     // All eight heads step side by side, four to a vector (a still voice's lane
     // steps by 0 and its entries go unread), so their serial chains of adds run
@@ -376,6 +377,7 @@ void VoiceBank::advanceHeads (const Flags& moving, int count, int length, bool r
             head = PlaybackMath::advanceWrapped (head, step[v], length);
         }
         voices[v].position = head;
+        moving[v] = false;
     }
 }
 

@@ -81,8 +81,10 @@ private:
 
     using Flags = std::array<bool, numVoices>;
 
-    /** Notes where each moving voice reads in each sample of the chunk and moves its head on. */
-    void advanceHeads (const Flags& moving, int count, int length, bool reverse) noexcept;
+    /** Notes where each moving voice reads in each sample of the chunk and moves
+        its head on; a voice whose head wrapped in the chunk is taken out of moving
+        (its reads are then located with the wrap). */
+    void advanceHeads (Flags& moving, int count, int length, bool reverse) noexcept;
 
     /** How much of a run is worked at once: the voices' gains and read positions
         for it stay in the first-level cache. */
