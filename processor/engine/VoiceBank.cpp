@@ -151,9 +151,10 @@ namespace
 
         for (int k = 0; k < count; ++k)
         {
-            before[k] = (int) positions[k];
-            fraction[k] = positions[k] - (float) before[k];
-            after[k] = before[k] + 1 < length ? before[k] + 1 : 0;
+            const auto index = PlaybackMath::locateInside (length, positions[k]);
+            before[k] = index.before;
+            after[k] = index.after;
+            fraction[k] = index.fraction;
         }
 
         for (size_t c = 0; c < (size_t) numChannels; ++c)
