@@ -410,11 +410,11 @@ TEST (MidiMode, NineNotesStealVoiceZeroFromSilence)
 
     EXPECT_EQ (engine.getVoices().getVoice (0).midiNote, 72);
     EXPECT_FLOAT_EQ (engine.getVoices().getVoice (0).pitchRatio, std::pow (2.0f, 12.0f / 12.0f));
-    EXPECT_LT (juce::ADSR (engine.getVoices().getVoice (0).adsr).getNextSample(), 0.01f);   // restarted from silence
+    EXPECT_LT (VoiceEnvelope (engine.getVoices().getVoice (0).adsr).getNextSample(), 0.01f);   // restarted from silence
     for (int v = 1; v < 8; ++v)
     {
         EXPECT_EQ (engine.getVoices().getVoice (v).midiNote, 60 + v);
-        EXPECT_NEAR (juce::ADSR (engine.getVoices().getVoice (v).adsr).getNextSample(), 1.0f, 1.0e-3f);
+        EXPECT_NEAR (VoiceEnvelope (engine.getVoices().getVoice (v).adsr).getNextSample(), 1.0f, 1.0e-3f);
     }
 }
 

@@ -58,6 +58,23 @@ namespace PlaybackMath
         return { i, i + 1 < length ? i + 1 : 0, position - std::floor (position) };
     }
 
+    /** locateLooped for a position known to lie in [0, length): there the truncation
+        is the floor, so the same read is found without the wrap or the floor. */
+    inline LoopedIndex locateInside (int length, float position) noexcept
+    {
+        const int i = (int) position;
+        return { i, i + 1 < length ? i + 1 : 0, position - (float) i };
+    }
+
+    /** A head moved by step and brought back into [0, length), exactly as
+        wrapPosition (position + step, length) but with the wrap only taken where
+        the step leaves the buffer. */
+    inline float advanceWrapped (float position, float step, int length) noexcept
+    {
+        const float next = position + step;
+        return next >= 0.0f && next < (float) length ? next : wrapPosition (next, length);
+    }
+
     /** The linearly interpolated sample of data at a located read. */
     inline float readAt (const float* data, LoopedIndex index) noexcept
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SpectralConstants.h"
+#include "VoiceEnvelope.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -11,9 +12,10 @@ class DonorStore;
 /** The eight MIDI sampler voices: each reads the live donor at its note's rate
     under its own envelope.
 
-    Per sample the engine takes every voice's gain once (nextVoiceGains), reads
-    each channel with them (voiceSample) and then moves the heads
-    (advanceVoices). Fixed records: it never allocates.
+    The engine renders a run at once (renderVoices); sample by sample, every
+    voice's gain is taken once (nextVoiceGains), each channel read with them
+    (voiceSample) and then the heads moved (advanceVoices). Both give the same
+    bits. Fixed records: it never allocates.
 */
 class VoiceBank
 {
@@ -23,7 +25,7 @@ public:
     /** One MIDI sampler voice. */
     struct Voice
     {
-        juce::ADSR adsr;
+        VoiceEnvelope adsr;
         float pitchRatio = 1.0f;            // playback rate relative to the donor
         float position = 0.0f;              // read position in the live donor, samples
         float velocity = 1.0f;              // 0..1
@@ -73,6 +75,24 @@ private:
     /** Moves a sounding voice's head by its rate (backwards in reverse), wrapping at length. */
     static void moveHead (Voice& voice, int length, bool reverse) noexcept;
 
+    /** Up to chunkSize samples of renderVoices, onto sums and largest gains already begun. */
+    void renderChunk (const float* const* data, int length, int numChannels, float* const* voiceSums,
+                      float* largestGains, int count, bool reverse) noexcept;
+
+    using Flags = std::array<bool, numVoices>;
+
+    /** Notes where each moving voice reads in each sample of the chunk and moves
+        its head on; a voice whose head wrapped in the chunk is taken out of moving
+        (its reads are then located with the wrap). */
+    void advanceHeads (Flags& moving, int count, int length, bool reverse) noexcept;
+
+    /** How much of a run is worked at once: the voices' gains and read positions
+        for it stay in the first-level cache. */
+    static constexpr int chunkSize = 128;
+    using ChunkValues = std::array<std::array<float, chunkSize>, numVoices>;
+
     std::array<Voice, numVoices> voices;
+    ChunkValues chunkGains {};        // each voice's gain per sample of the chunk
+    ChunkValues chunkPositions {};    // each voice's read position per sample it sounds
     double sampleRate = 44100.0;
 };
