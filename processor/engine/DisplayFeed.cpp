@@ -18,23 +18,20 @@ void DisplayFeed::updateSpectrumDisplay (const float* inputMag, const float* don
 
 void DisplayFeed::bandPeaks (const float* magnitudes, float* peaks) noexcept
 {
-    // Linear bands of five bins; neighbours share their boundary bin and DC is left
-    // out. A band spans four or five bins, so its peak is that of the four from its
-    // first bin and the four up to its last: the peaks of every four neighbours
-    // come from two flat passes.
-    for (int k = 0; k + 1 < numBins; ++k)
-        pairPeaks[(size_t) k] = juce::jmax (magnitudes[k], magnitudes[k + 1]);
-    for (int k = 0; k + 3 < numBins; ++k)
-        quadPeaks[(size_t) k] = juce::jmax (pairPeaks[(size_t) k], pairPeaks[(size_t) k + 2]);
-
     constexpr float scale = 1.0f / (float) fftSize;
 
+    // Linear bands of five bins; neighbours share their boundary bin and DC is left
+    // out. A band spans four or five bins, so its peak is that of its first four
+    // and its last, without a loop of varying length.
     for (int band = 0; band < spectrumBands; ++band)
     {
         const int first = 1023 * band / spectrumBands + 1;
         const int last = 1023 * (band + 1) / spectrumBands + 1;
         jassert (last - first >= 3 && last - first <= 4);
-        peaks[band] = juce::jmax (quadPeaks[(size_t) first], quadPeaks[(size_t) last - 3]) * scale;
+
+        const float firstFour = juce::jmax (juce::jmax (magnitudes[first], magnitudes[first + 1]),
+                                            juce::jmax (magnitudes[first + 2], magnitudes[first + 3]));
+        peaks[band] = juce::jmax (firstFour, magnitudes[last]) * scale;
     }
 }
 

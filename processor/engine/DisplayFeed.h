@@ -5,8 +5,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <array>
-
 class DonorStore;
 
 /** What the panel shows of the engine: the spectra, the input's pitch, the donor's
@@ -86,8 +84,6 @@ private:
 
     juce::CriticalSection spectrumLock;
     SpectrumData spectrumData;
-    std::array<float, SpectralConstants::numBins> pairPeaks {};   // the band peaks' scratch
-    std::array<float, SpectralConstants::numBins> quadPeaks {};
     juce::CriticalSection pitchLock;
     PitchData pitchData;
     juce::CriticalSection waveformLock;
