@@ -10,6 +10,35 @@ namespace
     constexpr int grainLength = SpectralConstants::fftSize;   // samples of one grain
 }
 
+namespace
+{
+    /** Adds the grains' windowed reads of one channel to sum, two grains a pass,
+        each sample's in the grains' order. */
+    void sumGrains (float* sum, const GrainCloud::GrainRead* reads, int sounding, int channel, int count) noexcept
+    {
+        int g = 0;
+        for (; g + 1 < sounding; g += 2)
+        {
+            const float* a = reads[g].source[channel];
+            const float* aWeight = reads[g].weight;
+            const float* b = reads[g + 1].source[channel];
+            const float* bWeight = reads[g + 1].weight;
+
+            for (int m = 0; m < count; ++m)
+                sum[m] = (sum[m] + a[m] * aWeight[m]) + b[m] * bWeight[m];
+        }
+
+        if (g < sounding)
+        {
+            const float* a = reads[g].source[channel];
+            const float* aWeight = reads[g].weight;
+
+            for (int m = 0; m < count; ++m)
+                sum[m] += a[m] * aWeight[m];
+        }
+    }
+}
+
 void GrainCloud::reset() noexcept
 {
     stopAll();
@@ -95,29 +124,38 @@ void GrainCloud::addGrains (float* const* out, int numChannels, int start, int c
         for (int c = 0; c < numChannels; ++c)
             std::fill (sums[(size_t) c].begin(), sums[(size_t) c].begin() + chunk, 0.0f);
 
-        for (auto& grain : grains)
+        for (int k = 0; k < chunk;)
         {
-            for (int k = 0; k < chunk && grain.active;)
-            {
-                const int index = grain.position % length;
-                const int run = juce::jmin (chunk - k, juce::jmin (length - index, grain.length - grain.age));
-                const float* weight = hann + grain.age;
+            // A stretch in which no sounding grain ends or wraps round the donor,
+            // so that each reads straight on.
+            int run = chunk - k;
+            std::array<GrainRead, SpectralConstants::numGrains> reads;
+            int sounding = 0;
 
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    float* sum = sums[(size_t) c].data() + k;
-                    const float* source = donor[c] + index;
-                    for (int m = 0; m < run; ++m)
-                        sum[m] += source[m] * weight[m];
-                }
+            for (const auto& grain : grains)
+            {
+                if (! grain.active)
+                    continue;
+
+                const int index = grain.position % length;
+                run = juce::jmin (run, juce::jmin (length - index, grain.length - grain.age));
+                reads[(size_t) sounding++] = { { donor[0] + index, donor[1] + index }, hann + grain.age };
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+                sumGrains (sums[(size_t) c].data() + k, reads.data(), sounding, c, run);
+
+            for (auto& grain : grains)
+            {
+                if (! grain.active)
+                    continue;
 
                 grain.position += run;
                 grain.age += run;
-                k += run;
-
-                if (grain.age >= grain.length)
-                    grain.active = false;
+                grain.active = grain.age < grain.length;
             }
+
+            k += run;
         }
 
         for (int c = 0; c < numChannels; ++c)

@@ -28,6 +28,13 @@ public:
         bool active = false;
     };
 
+    /** Where a sounding grain reads over a stretch: each channel's donor samples and the window. */
+    struct GrainRead
+    {
+        const float* source[2];
+        const float* weight;
+    };
+
     /** What the grains of one block play from. */
     struct BlockSettings
     {
