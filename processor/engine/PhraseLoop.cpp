@@ -42,11 +42,33 @@ namespace
             }
     }
 
-    /** The located reads of one channel. */
-    void readRun (const float* data, const Reads& reads, float* out, int count) noexcept
+    /** The located reads of the channels, which share each location. */
+    template <int numChannels>
+    void readRun (const float* const* data, const Reads& reads, float* const* out, int count) noexcept
     {
+        const float* in[(size_t) numChannels];
+        float* to[(size_t) numChannels];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            in[c] = data[c];
+            to[c] = out[c];
+        }
+
         for (int k = 0; k < count; ++k)
-            out[k] = PlaybackMath::readAt (data, { reads.before[k], reads.after[k], reads.fraction[k] });
+        {
+            const PlaybackMath::LoopedIndex at { reads.before[k], reads.after[k], reads.fraction[k] };
+            for (int c = 0; c < numChannels; ++c)
+                to[c][k] = PlaybackMath::readAt (in[c], at);
+        }
+    }
+
+    /** The located reads of one or two channels. */
+    void readRun (int numChannels, const float* const* data, const Reads& reads, float* const* out, int count) noexcept
+    {
+        if (numChannels == 2)
+            readRun<2> (data, reads, out, count);
+        else
+            readRun<1> (data, reads, out, count);
     }
 }
 
@@ -133,19 +155,18 @@ void PhraseLoop::renderPhrase (const DonorStore& donor, int numChannels, float* 
         locateRun (length, positions, reads, n);
         locateRun (length, oldPositions, oldReads, fading);
 
-        for (int c = 0; c < numChannels; ++c)
+        float* out[2] = { dest[0] + done, numChannels > 1 ? dest[1] + done : nullptr };
+        readRun (numChannels, data, reads, out, n);
+
+        if (fading > 0)
         {
-            float* out = dest[c] + done;
-            readRun (data[c], reads, out, n);
+            float oldSamples[2][stretch];
+            float* old[2] = { oldSamples[0], oldSamples[1] };
+            readRun (numChannels, data, oldReads, old, fading);
 
-            if (fading > 0)
-            {
-                float old[stretch];
-                readRun (data[c], oldReads, old, fading);
-
+            for (int c = 0; c < numChannels; ++c)
                 for (int k = 0; k < fading; ++k)
-                    out[k] = crossfadeAt (remaining - k, out[k], old[k]);
-            }
+                    out[c][k] = crossfadeAt (remaining - k, out[c][k], old[c][k]);
         }
 
         done += n;
