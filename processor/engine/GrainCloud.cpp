@@ -12,29 +12,33 @@ namespace
 
 namespace
 {
-    /** Adds the grains' windowed reads of one channel to sum, two grains a pass,
+    /** Adds the grains' windowed reads to each channel's sums, two grains a pass,
         each sample's in the grains' order. */
-    void sumGrains (float* sum, const GrainCloud::GrainRead* reads, int sounding, int channel, int count) noexcept
+    template <int numChannels>
+    inline void sumGrains (float (*sums)[SpectralConstants::hopSize], int offset, const GrainCloud::GrainRead* reads,
+                           int sounding, int count) noexcept
     {
         int g = 0;
         for (; g + 1 < sounding; g += 2)
         {
-            const float* a = reads[g].source[channel];
             const float* aWeight = reads[g].weight;
-            const float* b = reads[g + 1].source[channel];
             const float* bWeight = reads[g + 1].weight;
 
             for (int m = 0; m < count; ++m)
-                sum[m] = (sum[m] + a[m] * aWeight[m]) + b[m] * bWeight[m];
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    float& sum = sums[c][offset + m];
+                    sum = (sum + reads[g].source[c][m] * aWeight[m]) + reads[g + 1].source[c][m] * bWeight[m];
+                }
         }
 
         if (g < sounding)
         {
-            const float* a = reads[g].source[channel];
             const float* aWeight = reads[g].weight;
 
             for (int m = 0; m < count; ++m)
-                sum[m] += a[m] * aWeight[m];
+                for (int c = 0; c < numChannels; ++c)
+                    sums[c][offset + m] += reads[g].source[c][m] * aWeight[m];
         }
     }
 }
@@ -117,12 +121,13 @@ void GrainCloud::addGrains (float* const* out, int numChannels, int start, int c
     const float level = settings.amount * 0.2f;
 
     // Each sample sums the grains in their order, as one voice at a time would.
+    float sums[2][SpectralConstants::hopSize];   // per-sample sums of one stretch
     for (int done = 0; done < count;)
     {
-        const int chunk = juce::jmin (count - done, (int) sums[0].size());
+        const int chunk = juce::jmin (count - done, SpectralConstants::hopSize);
 
         for (int c = 0; c < numChannels; ++c)
-            std::fill (sums[(size_t) c].begin(), sums[(size_t) c].begin() + chunk, 0.0f);
+            std::fill (sums[c], sums[c] + chunk, 0.0f);
 
         for (int k = 0; k < chunk;)
         {
@@ -142,8 +147,10 @@ void GrainCloud::addGrains (float* const* out, int numChannels, int start, int c
                 reads[(size_t) sounding++] = { { donor[0] + index, donor[1] + index }, hann + grain.age };
             }
 
-            for (int c = 0; c < numChannels; ++c)
-                sumGrains (sums[(size_t) c].data() + k, reads.data(), sounding, c, run);
+            if (numChannels == 2)
+                sumGrains<2> (sums, k, reads.data(), sounding, run);
+            else if (numChannels == 1)
+                sumGrains<1> (sums, k, reads.data(), sounding, run);
 
             for (auto& grain : grains)
             {
@@ -161,7 +168,7 @@ void GrainCloud::addGrains (float* const* out, int numChannels, int start, int c
         for (int c = 0; c < numChannels; ++c)
         {
             float* dest = out[c] + start + done;
-            const float* sum = sums[(size_t) c].data();
+            const float* sum = sums[c];
             for (int k = 0; k < chunk; ++k)
                 dest[k] += sum[k] * level;
         }

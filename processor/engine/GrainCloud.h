@@ -65,7 +65,6 @@ private:
                     const DonorStore& donor, const BlockSettings& settings) noexcept;
 
     std::array<Grain, SpectralConstants::numGrains> grains;
-    std::array<std::array<float, SpectralConstants::hopSize>, 2> sums {};   // per-sample sums of one run
     int grainSpawnCounter = 0;
     juce::Random random;
 };
