@@ -642,17 +642,24 @@ void SpectralEngine::mixEffectRun (float* const* out, float* const* dry, int mix
     float* engageGain = scratch.engage.data();
     float* phraseGain = scratch.phrase.data();
 
-    const bool engageSteady = takeNextValues (engageSmoother, engageGain, count);
-    const bool phraseSteady = takeNextValues (phraseSmoother, phraseGain, count);
-    const bool steady = engageSteady && phraseSteady && scratch.dryWetSteady && ! effectAdsrEnabled;
+    // While every gain stands still (the usual case) the weights are worked out
+    // once for the run; while one moves, for each sample.
+    const bool steady = ! engageSmoother.isSmoothing() && ! phraseSmoother.isSmoothing() && scratch.dryWetSteady
+                        && ! effectAdsrEnabled;
 
-    if (effectAdsrEnabled)
-        for (int k = 0; k < count; ++k)
-        {
-            const float a = effectEnvelope.getNextSample();
-            engageGain[k] *= a;
-            phraseGain[k] *= a;
-        }
+    if (! steady)
+    {
+        takeNextValues (engageSmoother, engageGain, count);
+        takeNextValues (phraseSmoother, phraseGain, count);
+
+        if (effectAdsrEnabled)
+            for (int k = 0; k < count; ++k)
+            {
+                const float a = effectEnvelope.getNextSample();
+                engageGain[k] *= a;
+                phraseGain[k] *= a;
+            }
+    }
 
     // The heads move in every effect-mode sample, heard or not.
     float* raw[2] = { scratch.phraseRaw[0].data(), scratch.phraseRaw[1].data() };
@@ -672,15 +679,14 @@ void SpectralEngine::mixEffectRun (float* const* out, float* const* dry, int mix
         treated[c] = shaped;
     }
 
-    // While every gain stands still (the usual case) the weights are worked out
-    // once for the run; while one moves, for each sample.
     for (int c = 0; c < mixChannels; ++c)
     {
         const EffectMixChannel channel { scratch.spectral[(size_t) c].data(), raw[c], treated[c], dry[c], out[c] };
 
         if (steady)
         {
-            const auto weights = weighEffectMix (engageGain[0], phraseGain[0], dryWet[0], morph, formant);
+            const auto weights = weighEffectMix (engageSmoother.getTargetValue(), phraseSmoother.getTargetValue(),
+                                                 dryWet[0], morph, formant);
             mixEffectChannel (channel, rawShare, shapedShare, count, [weights] (int) { return weights; });
         }
         else
