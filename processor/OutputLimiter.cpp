@@ -1,11 +1,16 @@
 #include "OutputLimiter.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
     // Stretches of this many samples are worked in stack scratch, whatever the block size.
-    constexpr int chunkSize = 256;
+    constexpr int chunkSize = 512;
+
+    // The envelopes and gains go in stretches of this many samples: the brick
+    // wall's envelope runs one stretch behind the gentle stage's.
+    constexpr int stretchLength = 32;
 
     /** The pole of a one-pole envelope with the given time constant; below a
         microsecond the envelope follows at once. */
@@ -13,6 +18,61 @@ namespace
     {
         const double expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
         return timeMs < 1.0e-3f ? 0.0f : (float) std::exp (expFactor / timeMs);
+    }
+
+    float floatFromBits (uint32_t bits) noexcept
+    {
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+        return value;
+    }
+
+    uint32_t bitsFromFloat (float value) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return bits;
+    }
+
+    /** base to the power exponent, for a positive base and an exponent within
+        +-1, as 2 ^ (exponent * log2 (base)), within 3 units in the last place
+        of std::pow. Branch-free, so that loops over it vectorise; a base that
+        is not a number gives one. */
+    inline float powerOfPositive (float base, float exponent) noexcept
+    {
+        // log2 (base) = octave + log2 (mantissa), the mantissa centred on 1.
+        const uint32_t bits = bitsFromFloat (base);
+        float mantissa = floatFromBits ((bits & 0x007fffffu) | 0x3f800000u);
+        int octave = (int) (bits >> 23) - 127;
+        const bool high = mantissa > 1.41421356f;
+        mantissa = high ? mantissa * 0.5f : mantissa;
+        octave += high ? 1 : 0;
+
+        // log2 (m) = 2 / ln 2 * atanh (s), s = (m - 1) / (m + 1), |s| < 0.172.
+        const float s = (mantissa - 1.0f) / (mantissa + 1.0f);
+        const float z = s * s;
+        const float log2Mantissa = s * (2.88539008f + z * (0.961796694f + z * (0.577078016f + z * (0.412198583f + z * 0.320598898f))));
+
+        // The octave's share of the power is split into a whole number and a part
+        // within +-0.5 exactly (exponentHigh has few enough bits for that), so that
+        // rounding touches only the small remainder.
+        constexpr float roundingShift = 12582912.0f;   // 1.5 * 2^23: adding it rounds to a whole number
+        const float exponentHigh = floatFromBits (bitsFromFloat (exponent) & 0xfffff000u);
+        const float exponentLow = exponent - exponentHigh;
+        const float octavePower = (float) octave * exponentHigh;
+        const float octaveWhole = (octavePower + roundingShift) - roundingShift;
+        const float rest = (octavePower - octaveWhole) + ((float) octave * exponentLow + log2Mantissa * exponent);
+        const float restWhole = (rest + roundingShift) - roundingShift;
+        const float f = rest - restWhole;
+
+        // 2 ^ power = 2 ^ whole * 2 ^ f, with f within +-0.5.
+        float whole = octaveWhole + restWhole;
+        whole = whole < -125.0f ? -125.0f : (whole > 125.0f ? 125.0f : whole);
+        const float exp2Fraction = 1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f
+                                   + f * (0.00133335581f + f * (0.000154035304f + f * 0.0000152527338f))))));
+        const float result = floatFromBits (bitsFromFloat (exp2Fraction) + ((uint32_t) (int) whole << 23));
+
+        return result + (base - base);   // 0, or not a number for a base that is not one
     }
 }
 
@@ -25,39 +85,76 @@ void OutputLimiter::Stage::set (float thresholdDb, float ratio, float attackMs, 
     releaseCoefficient = envelopeCoefficient (releaseMs, rate);
 }
 
-void OutputLimiter::Stage::process (float* const* channels, float* channelEnvelopes, int numChannels, int numSamples) const noexcept
+void OutputLimiter::Stage::applyGains (float* samples, const float* levels, int numSamples) const noexcept
 {
-    jassert (numChannels >= 1 && numChannels <= maxLanes);
+    // Written as the framework's test, so a level that is not a number meets the curve as there.
+    int reached = 0;
+    for (int i = 0; i < numSamples; ++i)
+        reached += levels[i] < threshold ? 0 : 1;
 
-    // The envelope is a recursion whose every step waits on the last, so two
-    // channels' envelopes run side by side to overlap their waits; the gains
-    // then run as flat loops.
-    float levels[maxLanes][chunkSize];
-    float y[maxLanes] = {};
-    for (int c = 0; c < numChannels; ++c)
-        y[c] = channelEnvelopes[c];
+    if (reached == 0)
+        return;
 
     for (int i = 0; i < numSamples; ++i)
-        for (int c = 0; c < maxLanes; ++c)
-        {
-            if (c == numChannels)
-                break;
-
-            const float x = std::abs (channels[c][i]);
-            const float pole = x > y[c] ? attackCoefficient : releaseCoefficient;
-            y[c] = x + pole * (y[c] - x);
-            levels[c][i] = y[c];
-        }
-
-    for (int c = 0; c < numChannels; ++c)
     {
-        channelEnvelopes[c] = y[c];
+        const float gain = powerOfPositive (levels[i] * thresholdInverse, gainExponent);
+        samples[i] *= levels[i] < threshold ? 1.0f : gain;
+    }
+}
 
-        // Written as the framework's test, so a level that is not a number meets the curve as there.
-        float* samples = channels[c];
-        for (int i = 0; i < numSamples; ++i)
-            if (! (levels[c][i] < threshold))
-                samples[i] *= std::pow (levels[c][i] * thresholdInverse, gainExponent);
+template <int lanes>
+void OutputLimiter::compress (float* const* channels, size_t firstChannel, int numSamples) noexcept
+{
+    // Each envelope is a recursion whose every step waits on the last. The brick
+    // wall's input is the gentle stage's output, so its envelope runs a stretch
+    // behind: each loop steps both stages' envelopes of every lane side by side,
+    // overlapping their waits, and the gains then run as flat loops.
+    float gentleLevel[(size_t) lanes], brickLevel[(size_t) lanes];
+    for (int c = 0; c < lanes; ++c)
+    {
+        gentleLevel[c] = gentle.envelopes[firstChannel + (size_t) c];
+        brickLevel[c] = brickWall.envelopes[firstChannel + (size_t) c];
+    }
+
+    float gentleLevels[(size_t) lanes][stretchLength], brickLevels[(size_t) lanes][stretchLength];
+
+    for (int gentleStart = 0; gentleStart - stretchLength < numSamples; gentleStart += stretchLength)
+    {
+        const int brickStart = gentleStart - stretchLength;
+        const int gentleCount = juce::jlimit (0, stretchLength, numSamples - gentleStart);
+        const int brickCount = brickStart < 0 ? 0 : juce::jmin (stretchLength, numSamples - brickStart);
+        const int both = juce::jmin (gentleCount, brickCount);
+
+        for (int i = 0; i < both; ++i)
+            for (int c = 0; c < lanes; ++c)
+            {
+                gentleLevel[c] = gentle.follow (std::abs (channels[c][gentleStart + i]), gentleLevel[c]);
+                brickLevel[c] = brickWall.follow (std::abs (channels[c][brickStart + i]), brickLevel[c]);
+                gentleLevels[c][i] = gentleLevel[c];
+                brickLevels[c][i] = brickLevel[c];
+            }
+
+        for (int i = both; i < gentleCount; ++i)
+            for (int c = 0; c < lanes; ++c)
+                gentleLevels[c][i] = gentleLevel[c] = gentle.follow (std::abs (channels[c][gentleStart + i]), gentleLevel[c]);
+
+        for (int i = both; i < brickCount; ++i)
+            for (int c = 0; c < lanes; ++c)
+                brickLevels[c][i] = brickLevel[c] = brickWall.follow (std::abs (channels[c][brickStart + i]), brickLevel[c]);
+
+        for (int c = 0; c < lanes; ++c)
+        {
+            if (gentleCount > 0)
+                gentle.applyGains (channels[c] + gentleStart, gentleLevels[c], gentleCount);
+            if (brickCount > 0)
+                brickWall.applyGains (channels[c] + brickStart, brickLevels[c], brickCount);
+        }
+    }
+
+    for (int c = 0; c < lanes; ++c)
+    {
+        gentle.envelopes[firstChannel + (size_t) c] = gentleLevel[c];
+        brickWall.envelopes[firstChannel + (size_t) c] = brickLevel[c];
     }
 }
 
@@ -137,8 +234,10 @@ void OutputLimiter::process (const juce::dsp::ProcessContextReplacing<float>& co
             for (int c = 0; c < lanes; ++c)
                 lanePointers[c] = block.getChannelPointer (first + (size_t) c) + start;
 
-            gentle.process (lanePointers, gentle.envelopes.data() + first, lanes, count);
-            brickWall.process (lanePointers, brickWall.envelopes.data() + first, lanes, count);
+            if (lanes == Stage::maxLanes)
+                compress<Stage::maxLanes> (lanePointers, first, count);
+            else
+                compress<1> (lanePointers, first, count);
         }
 
         for (size_t channel = 0; channel < numChannels; ++channel)

@@ -10,10 +10,12 @@
 
     The framework's limiter runs each sample through two compressors' generic
     per-sample paths. Here each stage's constants are worked out when a setting
-    changes, the envelopes run in tight loops, and the gain curve is evaluated
-    only for samples over a stage's threshold, in loops the compiler can
-    vectorise. Every sample goes through the same float operations in the same
-    order as the framework's, so the output matches it.
+    changes, and the envelopes run in tight loops, the brick wall's a stretch
+    behind the gentle stage's so that the two recursions overlap. The envelopes
+    go through the same float operations in the same order as the framework's.
+    The gain curve is evaluated only in stretches that reach a stage's
+    threshold, by log2 and exp2 polynomials in loops the compiler vectorises,
+    within a few units in the last place of the framework's std::pow.
 
     Like the framework's, its envelope keeps a NaN for good: feed it finite samples.
     Nothing allocates after prepare().
@@ -53,9 +55,20 @@ private:
 
         void set (float thresholdDb, float ratio, float attackMs, float releaseMs, double sampleRate);
 
-        /** Compresses up to maxLanes channels' stretch of at most 256 samples in place. */
-        void process (float* const* channels, float* channelEnvelopes, int numChannels, int numSamples) const noexcept;
+        /** The envelope after a sample of magnitude x, from envelope y. */
+        float follow (float x, float y) const noexcept
+        {
+            const float pole = x > y ? attackCoefficient : releaseCoefficient;
+            return x + pole * (y - x);
+        }
+
+        /** Scales a stretch of samples by the gain curve at their envelope levels. */
+        void applyGains (float* samples, const float* levels, int numSamples) const noexcept;
     };
+
+    /** Both stages over up to maxLanes channels' stretch of samples, in place. */
+    template <int lanes>
+    void compress (float* const* channels, size_t firstChannel, int numSamples) noexcept;
 
     void update();
 

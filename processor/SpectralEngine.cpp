@@ -10,6 +10,63 @@ namespace
 {
     /** Below this a path's gain counts as silent. */
     constexpr float silenceThreshold = 0.001f;
+
+    /** The smoother's next count values, as getNextValue gives them: stepped
+        while it moves, then its target. True when it stood still throughout. */
+    template <typename Smoother>
+    bool takeNextValues (Smoother& smoother, float* values, int count) noexcept
+    {
+        int k = 0;
+        for (; k < count && smoother.isSmoothing(); ++k)
+            values[k] = smoother.getNextValue();
+
+        std::fill (values + k, values + count, smoother.getTargetValue());
+        return k == 0;
+    }
+
+    /** One sample's weights of the effect mix. */
+    struct EffectWeights
+    {
+        float engage, phrase;                 // the paths' gains
+        float spectralShare, phraseShare;     // their balance
+        float dryWet, wetGain, makeup;
+    };
+
+    /** With both paths sounding, "Morph" balances phrase against spectral. The gain
+        correction for a partial mix grows with the formant amount. */
+    EffectWeights weighEffectMix (float engage, float phrase, float dryWet, float morph, float formant) noexcept
+    {
+        const bool engageOn = engage > silenceThreshold, phraseOn = phrase > silenceThreshold;
+        const float g = juce::jmax (engage, phrase) * dryWet;
+        const float norm = 1.0f / std::sqrt ((1.0f - g) * (1.0f - g) + g * g);
+
+        return { engage, phrase,
+                 engageOn ? (phraseOn ? morph : 1.0f) : 0.0f,
+                 phraseOn ? (engageOn ? 1.0f - morph : 1.0f) : 0.0f,
+                 dryWet, g, 1.0f + (norm - 1.0f) * formant };
+    }
+
+    /** One channel's streams of a run of the effect mix. */
+    struct EffectMixChannel
+    {
+        const float *spectral, *raw, *treated, *dry;
+        float* out;
+    };
+
+    /** One channel of the effect mix: the dry input, the spectral path and the
+        phrase (raw and formant-treated), by the weights weightsAt (k) gives each sample. */
+    template <typename WeightsAt>
+    void mixEffectChannel (const EffectMixChannel& channel, float rawShare, float shapedShare, int count,
+                           WeightsAt&& weightsAt) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const EffectWeights w = weightsAt (k);
+            const float phraseMix = channel.raw[k] * rawShare + channel.treated[k] * shapedShare;
+            const float wet = channel.spectral[k] * w.engage * w.spectralShare + phraseMix * w.phrase * w.phraseShare;
+            channel.out[k] = (channel.dry[k] * (1.0f - w.wetGain) + wet * w.dryWet) * w.makeup;
+        }
+    }
 }
 
 SpectralEngine::SpectralEngine()
@@ -552,9 +609,7 @@ void SpectralEngine::mixRun (juce::AudioBuffer<float>& buffer, int mixChannels, 
         }
     }
 
-    float* dryWet = scratch.dryWet.data();
-    for (int k = 0; k < count; ++k)
-        dryWet[k] = drywetSmoother.getNextValue();
+    scratch.dryWetSteady = takeNextValues (drywetSmoother, scratch.dryWet.data(), count);
 
     if (midiModeActive)
         mixVoicesRun (out, dry, mixChannels, count);
@@ -596,11 +651,23 @@ void SpectralEngine::mixEffectRun (float* const* out, float* const* dry, int mix
     float* engageGain = scratch.engage.data();
     float* phraseGain = scratch.phrase.data();
 
-    for (int k = 0; k < count; ++k)
+    // While every gain stands still (the usual case) the weights are worked out
+    // once for the run; while one moves, for each sample.
+    const bool steady = ! engageSmoother.isSmoothing() && ! phraseSmoother.isSmoothing() && scratch.dryWetSteady
+                        && ! effectAdsrEnabled;
+
+    if (! steady)
     {
-        const float a = effectAdsrEnabled ? effectEnvelope.getNextSample() : 1.0f;
-        engageGain[k] = engageSmoother.getNextValue() * a;
-        phraseGain[k] = phraseSmoother.getNextValue() * a;
+        takeNextValues (engageSmoother, engageGain, count);
+        takeNextValues (phraseSmoother, phraseGain, count);
+
+        if (effectAdsrEnabled)
+            for (int k = 0; k < count; ++k)
+            {
+                const float a = effectEnvelope.getNextSample();
+                engageGain[k] *= a;
+                phraseGain[k] *= a;
+            }
     }
 
     // The heads move in every effect-mode sample, heard or not.
@@ -608,51 +675,33 @@ void SpectralEngine::mixEffectRun (float* const* out, float* const* dry, int mix
     const float step = PlaybackMath::ratioForSemitones (pitchNow);
     phrase.renderPhrase (donors, mixChannels, raw, count, reverse ? -step : step);
 
+    // Without the formant the treated phrase is the raw one.
     const bool formantRuns = formantNow > 0.0f;
-    for (int c = 0; c < mixChannels; ++c)
+    const float* treated[2] = { raw[0], raw[1] };
+    for (int c = 0; c < mixChannels && formantRuns; ++c)
     {
-        float* treated = scratch.phraseTreated[(size_t) c].data();
-
-        if (formantRuns && phraseEngaged)
+        if (phraseEngaged)
             frames.pushPhraseRun (c, raw[c], count);
 
-        if (formantRuns)
-            frames.readPhraseRun (c, raw[c], treated, count);
-        else
-            std::copy (raw[c], raw[c] + count, treated);
-    }
-
-    // With both paths sounding, "Morph" balances phrase against spectral. The gain
-    // correction for a partial mix grows with the formant amount.
-    float* spectralWeight = scratch.wet[0].data();
-    float* phraseWeight = scratch.wet[1].data();
-    float* gain = scratch.gain.data();
-    float* makeup = scratch.makeup.data();
-
-    for (int k = 0; k < count; ++k)
-    {
-        const float eA = engageGain[k], pA = phraseGain[k];
-        const bool both = eA > silenceThreshold && pA > silenceThreshold;
-        spectralWeight[k] = both ? morph : (eA > silenceThreshold ? 1.0f : 0.0f);
-        phraseWeight[k] = both ? 1.0f - morph : (pA > silenceThreshold ? 1.0f : 0.0f);
-
-        const float g = juce::jmax (eA, pA) * dryWet[k];
-        const float norm = 1.0f / std::sqrt ((1.0f - g) * (1.0f - g) + g * g);
-        gain[k] = g;
-        makeup[k] = 1.0f + (norm - 1.0f) * formant;
+        float* shaped = scratch.phraseTreated[(size_t) c].data();
+        frames.readPhraseRun (c, raw[c], shaped, count);
+        treated[c] = shaped;
     }
 
     for (int c = 0; c < mixChannels; ++c)
     {
-        const float* spectral = scratch.spectral[(size_t) c].data();
-        const float* x = raw[c];
-        const float* px = scratch.phraseTreated[(size_t) c].data();
+        const EffectMixChannel channel { scratch.spectral[(size_t) c].data(), raw[c], treated[c], dry[c], out[c] };
 
-        for (int k = 0; k < count; ++k)
+        if (steady)
         {
-            const float phraseMix = x[k] * rawShare + px[k] * shapedShare;
-            const float wet = spectral[k] * engageGain[k] * spectralWeight[k] + phraseMix * phraseGain[k] * phraseWeight[k];
-            out[c][k] = (dry[c][k] * (1.0f - gain[k]) + wet * dryWet[k]) * makeup[k];
+            const auto weights = weighEffectMix (engageSmoother.getTargetValue(), phraseSmoother.getTargetValue(),
+                                                 dryWet[0], morph, formant);
+            mixEffectChannel (channel, rawShare, shapedShare, count, [weights] (int) { return weights; });
+        }
+        else
+        {
+            mixEffectChannel (channel, rawShare, shapedShare, count, [&] (int k)
+                              { return weighEffectMix (engageGain[k], phraseGain[k], dryWet[k], morph, formant); });
         }
     }
 }

@@ -286,7 +286,8 @@ private:
     {
         using Run = std::array<float, hopSize>;
         std::array<Run, 2> dry, spectral, phraseRaw, phraseTreated, wet;
-        Run dryWet, engage, phrase, gain, makeup;
+        Run dryWet, engage, phrase, gain;
+        bool dryWetSteady = false;   // every dryWet value of the run is the same
     };
 
     MixScratch mixScratch;

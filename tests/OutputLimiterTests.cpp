@@ -29,6 +29,11 @@ namespace
               const bool burst = (i / 700) % 3 == 1;
               return (burst ? 3.0f : 0.1f) * std::sin (0.05f * (float) i + 0.5f * (float) c);
           } },
+        { "far over both thresholds", [] (int c, int i)
+          {
+              // Levels up to the largest a processed block lets through, where the gain curve reaches furthest.
+              return 9000.0f * std::sin (0.002f * (float) i + (float) c) * std::sin (0.07f * (float) i);
+          } },
         { "noise", [] (int c, int i)
           {
               juce::Random random ((juce::int64) (i * 2 + c + 1));

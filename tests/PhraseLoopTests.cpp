@@ -116,3 +116,66 @@ TEST (PhraseLoop, NoJumpWithoutScatterOrWithATinyDonor)
         EXPECT_EQ (loop.getCrossfadeRemaining(), 0);
     }
 }
+
+// The run path must give, bit for bit, what the sample-by-sample path gives:
+// over runs longer and shorter than the ones it works in, through a crossfade,
+// past either end of the donor, at fractional and reverse steps, with a step
+// longer than the donor and from a head left outside it.
+TEST (PhraseLoop, RenderedRunsEqualTheSampleBySamplePath)
+{
+    struct Case
+    {
+        const char* name;
+        int length;
+        float start, step;
+        bool jump;
+        int channels;
+    };
+
+    const Case cases[] = {
+        { "forward, fractional, crossfading", 3000, 1200.5f, 0.749f, true, 2 },
+        { "reverse past the start, crossfading", 3000, 40.25f, -1.337f, true, 2 },
+        { "forward past the end, mono", 3000, 2950.0f, 1.0f, false, 1 },
+        { "step longer than the donor", 3, 1.0f, 2.5f, false, 2 },
+        { "head outside the donor", 3000, 3500.5f, 1.25f, false, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> audio (2, c.length);
+        for (int i = 0; i < c.length; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                audio.setSample (channel, i, std::sin (0.37f * (float) i + (float) channel));
+
+        DonorStore donor;
+        donor.install (audio, c.length);
+
+        PhraseLoop runs;
+        runs.startAt (c.start);
+        if (c.jump)
+            runs.scatterJump (c.length, 1.0f);
+        PhraseLoop samples = runs;
+
+        juce::AudioBuffer<float> rendered (2, 700);
+        for (const int count : { 1, 300, 700, 129, 511 })
+        {
+            rendered.clear();
+            runs.renderPhrase (donor, c.channels, rendered.getArrayOfWritePointers(), count, c.step);
+
+            for (int k = 0; k < count; ++k)
+            {
+                for (int channel = 0; channel < c.channels; ++channel)
+                    ASSERT_EQ (rendered.getSample (channel, k), samples.phraseSample (donor, channel))
+                        << "run of " << count << ", sample " << k << ", channel " << channel;
+                samples.advancePhrase (c.step, c.length);
+            }
+
+            if (c.channels == 1)
+                EXPECT_EQ (rendered.getMagnitude (1, 0, count), 0.0f);   // the second channel is left alone
+            ASSERT_EQ (runs.getPosition(), samples.getPosition());
+            ASSERT_EQ (runs.getCrossfadeSourcePosition(), samples.getCrossfadeSourcePosition());
+            ASSERT_EQ (runs.getCrossfadeRemaining(), samples.getCrossfadeRemaining());
+        }
+    }
+}

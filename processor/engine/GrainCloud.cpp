@@ -10,6 +10,39 @@ namespace
     constexpr int grainLength = SpectralConstants::fftSize;   // samples of one grain
 }
 
+namespace
+{
+    /** Adds the grains' windowed reads to each channel's sums, two grains a pass,
+        each sample's in the grains' order. */
+    template <int numChannels>
+    inline void sumGrains (float (*sums)[SpectralConstants::hopSize], int offset, const GrainCloud::GrainRead* reads,
+                           int sounding, int count) noexcept
+    {
+        int g = 0;
+        for (; g + 1 < sounding; g += 2)
+        {
+            const float* aWeight = reads[g].weight;
+            const float* bWeight = reads[g + 1].weight;
+
+            for (int m = 0; m < count; ++m)
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    float& sum = sums[c][offset + m];
+                    sum = (sum + reads[g].source[c][m] * aWeight[m]) + reads[g + 1].source[c][m] * bWeight[m];
+                }
+        }
+
+        if (g < sounding)
+        {
+            const float* aWeight = reads[g].weight;
+
+            for (int m = 0; m < count; ++m)
+                for (int c = 0; c < numChannels; ++c)
+                    sums[c][offset + m] += reads[g].source[c][m] * aWeight[m];
+        }
+    }
+}
+
 void GrainCloud::reset() noexcept
 {
     stopAll();
@@ -88,42 +121,54 @@ void GrainCloud::addGrains (float* const* out, int numChannels, int start, int c
     const float level = settings.amount * 0.2f;
 
     // Each sample sums the grains in their order, as one voice at a time would.
+    float sums[2][SpectralConstants::hopSize];   // per-sample sums of one stretch
     for (int done = 0; done < count;)
     {
-        const int chunk = juce::jmin (count - done, (int) sums[0].size());
+        const int chunk = juce::jmin (count - done, SpectralConstants::hopSize);
 
         for (int c = 0; c < numChannels; ++c)
-            std::fill (sums[(size_t) c].begin(), sums[(size_t) c].begin() + chunk, 0.0f);
+            std::fill (sums[c], sums[c] + chunk, 0.0f);
 
-        for (auto& grain : grains)
+        for (int k = 0; k < chunk;)
         {
-            for (int k = 0; k < chunk && grain.active;)
-            {
-                const int index = grain.position % length;
-                const int run = juce::jmin (chunk - k, juce::jmin (length - index, grain.length - grain.age));
-                const float* weight = hann + grain.age;
+            // A stretch in which no sounding grain ends or wraps round the donor,
+            // so that each reads straight on.
+            int run = chunk - k;
+            std::array<GrainRead, SpectralConstants::numGrains> reads;
+            int sounding = 0;
 
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    float* sum = sums[(size_t) c].data() + k;
-                    const float* source = donor[c] + index;
-                    for (int m = 0; m < run; ++m)
-                        sum[m] += source[m] * weight[m];
-                }
+            for (const auto& grain : grains)
+            {
+                if (! grain.active)
+                    continue;
+
+                const int index = grain.position % length;
+                run = juce::jmin (run, juce::jmin (length - index, grain.length - grain.age));
+                reads[(size_t) sounding++] = { { donor[0] + index, donor[1] + index }, hann + grain.age };
+            }
+
+            if (numChannels == 2)
+                sumGrains<2> (sums, k, reads.data(), sounding, run);
+            else if (numChannels == 1)
+                sumGrains<1> (sums, k, reads.data(), sounding, run);
+
+            for (auto& grain : grains)
+            {
+                if (! grain.active)
+                    continue;
 
                 grain.position += run;
                 grain.age += run;
-                k += run;
-
-                if (grain.age >= grain.length)
-                    grain.active = false;
+                grain.active = grain.age < grain.length;
             }
+
+            k += run;
         }
 
         for (int c = 0; c < numChannels; ++c)
         {
             float* dest = out[c] + start + done;
-            const float* sum = sums[(size_t) c].data();
+            const float* sum = sums[c];
             for (int k = 0; k < chunk; ++k)
                 dest[k] += sum[k] * level;
         }

@@ -28,6 +28,13 @@ public:
         bool active = false;
     };
 
+    /** Where a sounding grain reads over a stretch: each channel's donor samples and the window. */
+    struct GrainRead
+    {
+        const float* source[2];
+        const float* weight;
+    };
+
     /** What the grains of one block play from. */
     struct BlockSettings
     {
@@ -58,7 +65,6 @@ private:
                     const DonorStore& donor, const BlockSettings& settings) noexcept;
 
     std::array<Grain, SpectralConstants::numGrains> grains;
-    std::array<std::array<float, SpectralConstants::hopSize>, 2> sums {};   // per-sample sums of one run
     int grainSpawnCounter = 0;
     juce::Random random;
 };

@@ -4,6 +4,74 @@
 
 #include <algorithm>
 
+namespace
+{
+    constexpr int stretch = 256;   // samples whose reads are located together
+
+    /** Where a stretch of positions reads, as PlaybackMath::locateLooped has it. */
+    struct Reads
+    {
+        int before[stretch], after[stretch];
+        float fraction[stretch];
+    };
+
+    /** Locates count positions of a looped buffer of length (above 0), in a loop
+        that vectorises; the rare position outside the buffer goes the long way. */
+    void locateRun (int length, const float* positions, Reads& reads, int count) noexcept
+    {
+        int outside = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            // Within the buffer the truncation is the floor.
+            const float position = positions[k];
+            const int i = (int) position;
+            reads.before[k] = i;
+            reads.after[k] = i + 1 < length ? i + 1 : 0;
+            reads.fraction[k] = position - (float) i;
+            outside += position >= 0.0f && i < length ? 0 : 1;
+        }
+
+        for (int k = 0; k < count && outside > 0; ++k)
+            if (! (positions[k] >= 0.0f && reads.before[k] < length))
+            {
+                const auto at = PlaybackMath::locateLooped (length, positions[k]);
+                reads.before[k] = at.before;
+                reads.after[k] = at.after;
+                reads.fraction[k] = at.fraction;
+                --outside;
+            }
+    }
+
+    /** The located reads of the channels, which share each location. */
+    template <int numChannels>
+    void readRun (const float* const* data, const Reads& reads, float* const* out, int count) noexcept
+    {
+        const float* in[(size_t) numChannels];
+        float* to[(size_t) numChannels];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            in[c] = data[c];
+            to[c] = out[c];
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            const PlaybackMath::LoopedIndex at { reads.before[k], reads.after[k], reads.fraction[k] };
+            for (int c = 0; c < numChannels; ++c)
+                to[c][k] = PlaybackMath::readAt (in[c], at);
+        }
+    }
+
+    /** The located reads of one or two channels. */
+    void readRun (int numChannels, const float* const* data, const Reads& reads, float* const* out, int count) noexcept
+    {
+        if (numChannels == 2)
+            readRun<2> (data, reads, out, count);
+        else
+            readRun<1> (data, reads, out, count);
+    }
+}
+
 void PhraseLoop::reset() noexcept
 {
     prevPlayPos = 0.0f;
@@ -18,7 +86,12 @@ float PhraseLoop::phraseSample (const DonorStore& donor, int channel) const noex
 
 float PhraseLoop::crossfade (float current, float old) const noexcept
 {
-    const float fade = (float) crossfadeRemaining / (float) crossfadeLength;
+    return crossfadeAt (crossfadeRemaining, current, old);
+}
+
+float PhraseLoop::crossfadeAt (int remaining, float current, float old) noexcept
+{
+    const float fade = (float) remaining / (float) crossfadeLength;
     return current * (1.0f - fade) + old * fade;
 }
 
@@ -49,25 +122,58 @@ void PhraseLoop::renderPhrase (const DonorStore& donor, int numChannels, float* 
 
     const float* data[2] = { donor.getBuffer().getReadPointer (0), donor.getBuffer().getReadPointer (1) };
 
-    for (int k = 0; k < count; ++k)
+    // Each head's position is a running sum, a step after another, so the
+    // positions are taken first in tight loops; the reads then run over them
+    // without waiting on one another.
+    float positions[stretch], oldPositions[stretch];
+    float head = playPos, oldHead = prevPlayPos;
+
+    for (int done = 0; done < count;)
     {
-        const auto head = PlaybackMath::locateLooped (length, playPos);
+        const int n = juce::jmin (stretch, count - done);
+        const int fading = juce::jmin (n, crossfadeRemaining);
 
-        if (crossfadeRemaining > 0)
+        // The old head plays on in parallel until its crossfade is over.
+        for (int k = 0; k < fading; ++k)
         {
-            const auto oldHead = PlaybackMath::locateLooped (length, prevPlayPos);
-
-            for (int c = 0; c < numChannels; ++c)
-                dest[c][k] = crossfade (PlaybackMath::readAt (data[c], head), PlaybackMath::readAt (data[c], oldHead));
-        }
-        else
-        {
-            for (int c = 0; c < numChannels; ++c)
-                dest[c][k] = PlaybackMath::readAt (data[c], head);
+            positions[k] = head;
+            oldPositions[k] = oldHead;
+            head = PlaybackMath::wrapPosition (head + step, length);
+            oldHead = PlaybackMath::wrapPosition (oldHead + step, length);
         }
 
-        advancePhrase (step, length);
+        for (int k = fading; k < n; ++k)
+        {
+            positions[k] = head;
+            head = PlaybackMath::wrapPosition (head + step, length);
+        }
+
+        const int remaining = crossfadeRemaining;
+        crossfadeRemaining -= fading;
+
+        Reads reads, oldReads;
+        locateRun (length, positions, reads, n);
+        locateRun (length, oldPositions, oldReads, fading);
+
+        float* out[2] = { dest[0] + done, numChannels > 1 ? dest[1] + done : nullptr };
+        readRun (numChannels, data, reads, out, n);
+
+        if (fading > 0)
+        {
+            float oldSamples[2][stretch];
+            float* old[2] = { oldSamples[0], oldSamples[1] };
+            readRun (numChannels, data, oldReads, old, fading);
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int k = 0; k < fading; ++k)
+                    out[c][k] = crossfadeAt (remaining - k, out[c][k], old[c][k]);
+        }
+
+        done += n;
     }
+
+    playPos = head;
+    prevPlayPos = oldHead;
 }
 
 void PhraseLoop::scatterJump (int length, float scatter) noexcept

@@ -43,6 +43,8 @@ public:
 private:
     /** The new head's sample against the old head's, by how far the crossfade has run. */
     float crossfade (float current, float old) const noexcept;
+    /** The same with remaining samples of the crossfade left. */
+    static float crossfadeAt (int remaining, float current, float old) noexcept;
 
     float playPos = 0.0f;                   // phrase read position, samples
     float prevPlayPos = 0.0f;               // crossfade source position, samples
