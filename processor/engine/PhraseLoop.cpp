@@ -22,13 +22,13 @@ namespace
         int outside = 0;
         for (int k = 0; k < count; ++k)
         {
-            // Within the buffer the truncation is the floor.
+            // Located as inside the buffer first; the few that are not are redone below.
             const float position = positions[k];
-            const int i = (int) position;
-            reads.before[k] = i;
-            reads.after[k] = i + 1 < length ? i + 1 : 0;
-            reads.fraction[k] = position - (float) i;
-            outside += position >= 0.0f && i < length ? 0 : 1;
+            const auto at = PlaybackMath::locateInside (length, position);
+            reads.before[k] = at.before;
+            reads.after[k] = at.after;
+            reads.fraction[k] = at.fraction;
+            outside += position >= 0.0f && at.before < length ? 0 : 1;
         }
 
         for (int k = 0; k < count && outside > 0; ++k)
