@@ -85,9 +85,24 @@ void OutputLimiter::Stage::set (float thresholdDb, float ratio, float attackMs, 
     releaseCoefficient = envelopeCoefficient (releaseMs, rate);
 }
 
+namespace
+{
+    /** Scales each sample whose level reaches the threshold by curve (level / threshold). */
+    template <typename Curve>
+    void scaleByCurve (float* samples, const float* levels, int numSamples, float threshold, float thresholdInverse,
+                       Curve curve) noexcept
+    {
+        // Written as the framework's test, so a level that is not a number meets the curve as there.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float gain = curve (levels[i] * thresholdInverse);
+            samples[i] *= levels[i] < threshold ? 1.0f : gain;
+        }
+    }
+}
+
 void OutputLimiter::Stage::applyGains (float* samples, const float* levels, int numSamples) const noexcept
 {
-    // Written as the framework's test, so a level that is not a number meets the curve as there.
     int reached = 0;
     for (int i = 0; i < numSamples; ++i)
         reached += levels[i] < threshold ? 0 : 1;
@@ -95,11 +110,15 @@ void OutputLimiter::Stage::applyGains (float* samples, const float* levels, int 
     if (reached == 0)
         return;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float gain = powerOfPositive (levels[i] * thresholdInverse, gainExponent);
-        samples[i] *= levels[i] < threshold ? 1.0f : gain;
-    }
+    // A ratio of 4 (the gentle stage's) makes the curve x^-3/4: two square roots
+    // and a division give it within two units in the last place, for a fraction
+    // of the general power's work.
+    if (gainExponent == -0.75f)
+        scaleByCurve (samples, levels, numSamples, threshold, thresholdInverse,
+                      [] (float x) { const float root = std::sqrt (x); return 1.0f / (root * std::sqrt (root)); });
+    else
+        scaleByCurve (samples, levels, numSamples, threshold, thresholdInverse,
+                      [exponent = gainExponent] (float x) { return powerOfPositive (x, exponent); });
 }
 
 template <int lanes>
