@@ -1,4 +1,6 @@
 #include "processor/SpectralEngine.h"
+#include "processor/engine/DonorAnalysis.h"
+#include "processor/engine/DonorStore.h"
 #include "processor/engine/FrameMorph.h"
 #include "processor/engine/FrameTransform.h"
 
@@ -402,4 +404,48 @@ TEST_F (SpectralFrames, ThePhraseFormantRunsOnlyWithTheFormantAboveZero)
     engine->pushPhraseSample (0, 1.0f);
     EXPECT_EQ (channel.phraseWritePos, 1);
     EXPECT_EQ (engine->nextPhraseSample (0, 0.4f), 0.4f);
+}
+
+TEST (DonorAnalysis, PhasesAskedForLateEqualPhasesAskedForAfterEveryFrame)
+{
+    // The phases are worked out only when asked for: however many frames were
+    // analysed in between, and across a clear, they must come out as if asked
+    // for after every frame.
+    constexpr int length = 3 * SpectralEngine::fftSize + 77;
+    DonorStore donor;
+    donor.install (makeSignal (1, length, 5), length);
+
+    FrameTransform transform;
+    DonorAnalysis eager, late;
+    const auto step = [&] (DonorAnalysis& analysis, bool askEveryFrame, int hop)
+    {
+        if (hop == 6)
+            analysis.clearSpectra();
+
+        analysis.advanceReadPosition (length);
+        analysis.analyse (transform, donor);
+        if (askEveryFrame)
+            analysis.getSynthPhases();
+    };
+
+    for (int askAfter : { 1, 2, 5, 9 })
+    {
+        SCOPED_TRACE (askAfter);
+        for (int hop = 0; hop < askAfter; ++hop)
+        {
+            step (eager, true, hop);
+            step (late, false, hop);
+        }
+
+        for (const auto& pair : { std::pair { eager.getSynthPhases(), late.getSynthPhases() },
+                                  std::pair { eager.getPhaseAdvances(), late.getPhaseAdvances() } })
+            for (int k = 0; k < SpectralEngine::numBins; ++k)
+                ASSERT_EQ (pair.first[k], pair.second[k]) << k;
+
+        // Turning the phases on from there keeps them equal too.
+        eager.advanceSynthPhases();
+        late.advanceSynthPhases();
+        for (int k = 0; k < SpectralEngine::numBins; ++k)
+            ASSERT_EQ (eager.getSynthPhases()[k], late.getSynthPhases()[k]) << k;
+    }
 }

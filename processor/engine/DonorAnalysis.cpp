@@ -16,7 +16,9 @@ DonorAnalysis::DonorAnalysis()
       donorPhaseAdvance ((size_t) numBins, 0.0f),
       synthPhase ((size_t) numBins, 0.0f),
       synthCosine ((size_t) numBins, 1.0f),
-      synthSine ((size_t) numBins, 0.0f)
+      synthSine ((size_t) numBins, 0.0f),
+      latestBins (2 * (size_t) numBins, 0.0f),
+      previousBins (2 * (size_t) numBins, 0.0f)
 {
 }
 
@@ -27,7 +29,31 @@ bool DonorAnalysis::analyse (FrameTransform& transform, const DonorStore& donor)
         return false;
 
     const int start = ((donorReadPos % length) + length) % length;
-    transform.analyseLoop (donor.getBuffer().getReadPointer (0), length, start, donorMag.data(), synthPhase.data());
+    transform.analyseLoop (donor.getBuffer().getReadPointer (0), length, start, donorMag.data());
+
+    // Only the last two frames' phases can matter: an older pending frame's spectrum goes.
+    if (latestPending)
+    {
+        std::swap (latestBins, previousBins);
+        previousPending = true;
+    }
+
+    std::copy (transform.getBins(), transform.getBins() + 2 * numBins, latestBins.begin());
+    latestPending = true;
+
+    transform.computeEnvelope (donorMag.data(), donorEnvelope.data());
+    return true;
+}
+
+void DonorAnalysis::takePendingPhases() const noexcept
+{
+    if (! latestPending)
+        return;
+
+    if (previousPending)
+        SpectralKernels::toPhases (previousBins.data(), donorPrevPhase.data());
+
+    SpectralKernels::toPhases (latestBins.data(), synthPhase.data());
 
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
@@ -41,8 +67,7 @@ bool DonorAnalysis::analyse (FrameTransform& transform, const DonorStore& donor)
         donorPrevPhase[(size_t) k] = phase;
     }
 
-    transform.computeEnvelope (donorMag.data(), donorEnvelope.data());
-    return true;
+    latestPending = previousPending = false;
 }
 
 void DonorAnalysis::advanceReadPosition (int length) noexcept
@@ -52,16 +77,19 @@ void DonorAnalysis::advanceReadPosition (int length) noexcept
 
 void DonorAnalysis::advanceSynthPhases() noexcept
 {
+    takePendingPhases();
     SpectralKernels::advanceSynthPhases (synthPhase.data(), donorPhaseAdvance.data());
 }
 
 void DonorAnalysis::updateSynthPhasors() noexcept
 {
+    takePendingPhases();
     SpectralKernels::toPhasors (synthPhase.data(), synthCosine.data(), synthSine.data());
 }
 
 void DonorAnalysis::restartSynthPhases() noexcept
 {
+    takePendingPhases();
     std::copy (donorPrevPhase.begin(), donorPrevPhase.end(), synthPhase.begin());
 }
 
@@ -69,4 +97,6 @@ void DonorAnalysis::clearSpectra() noexcept
 {
     for (auto* spectrum : { &donorMag, &donorEnvelope, &donorPrevPhase, &donorPhaseAdvance, &synthPhase })
         std::fill (spectrum->begin(), spectrum->end(), 0.0f);
+
+    latestPending = previousPending = false;
 }

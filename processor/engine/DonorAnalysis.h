@@ -14,6 +14,11 @@ class FrameTransform;
     formant, and each bin's phase advance per hop for the frozen resynthesis.
     While the freeze is off the read position walks one hop per hop; the freeze
     holds it and turns the synthesis phases by the last measured advances.
+
+    Until the freeze needs them, every hop analyses a new frame and nothing reads
+    its phases, so an analysis keeps the spectra of its frame and the one before,
+    and the phases, advances and synthesis phases are worked out from them when
+    first asked for, as the analyses would have left them.
 */
 class DonorAnalysis
 {
@@ -46,18 +51,28 @@ public:
 
     const float* getMagnitudes() const noexcept     { return donorMag.data(); }
     const float* getEnvelope() const noexcept       { return donorEnvelope.data(); }
-    const float* getSynthPhases() const noexcept    { return synthPhase.data(); }
-    const float* getPhaseAdvances() const noexcept  { return donorPhaseAdvance.data(); }
+    const float* getSynthPhases() const noexcept    { takePendingPhases(); return synthPhase.data(); }
+    const float* getPhaseAdvances() const noexcept  { takePendingPhases(); return donorPhaseAdvance.data(); }
     /** The synthesis phases' cosines and sines as of the last updateSynthPhasors(). */
     const float* getSynthCosines() const noexcept   { return synthCosine.data(); }
     const float* getSynthSines() const noexcept     { return synthSine.data(); }
 
 private:
+    /** Works out the phases of the analyses made since they were last asked for. */
+    void takePendingPhases() const noexcept;
+
     std::vector<float> donorMag;            // 1025
     std::vector<float> donorEnvelope;       // 1025
-    std::vector<float> donorPrevPhase;      // 1025
-    std::vector<float> donorPhaseAdvance;   // 1025, radians per hop
-    std::vector<float> synthPhase;          // 1025, radians, kept within one turn
+
+    // The phase state, brought up to date by takePendingPhases().
+    mutable std::vector<float> donorPrevPhase;      // 1025, the last analysed frame's phases
+    mutable std::vector<float> donorPhaseAdvance;   // 1025, radians per hop
+    mutable std::vector<float> synthPhase;          // 1025, radians, kept within one turn
+
+    // The spectra (interleaved, 2050 values) of the analyses whose phases are not
+    // worked out yet: the latest, and the one before when that is pending too.
+    std::vector<float> latestBins, previousBins;
+    mutable bool latestPending = false, previousPending = false;
     std::vector<float> synthCosine;         // 1025
     std::vector<float> synthSine;           // 1025
     int donorReadPos = 0;

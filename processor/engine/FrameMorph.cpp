@@ -84,9 +84,9 @@ void FrameMorph::processChannelFrame (int channel, FrameTransform& transform, co
     auto& state = channels[(size_t) channel];
     const float* donorMag = settings.donorMagnitudes;
 
-    // The frame keeps its own phases unless frozen, so its phases are never needed
-    // in polar form: the resynthesis rescales its spectrum.
-    transform.analyseRing (state.inputRing.data(), state.inputWritePos, inputMag.data(), nullptr);
+    // The frame keeps its own phases unless frozen, so they are never needed in
+    // polar form: the resynthesis rescales its spectrum.
+    transform.analyseRing (state.inputRing.data(), state.inputWritePos, inputMag.data());
 
     const bool shaping = donorMag != nullptr && settings.formant > 0.0f;
 
@@ -121,7 +121,7 @@ void FrameMorph::processPhraseFrame (int channel, FrameTransform& transform, con
     auto& state = channels[(size_t) channel];
 
     // inputMag serves as scratch here; workMag holds the phrase envelope.
-    transform.analyseRing (state.phraseRing.data(), state.phraseWritePos, inputMag.data(), nullptr);
+    transform.analyseRing (state.phraseRing.data(), state.phraseWritePos, inputMag.data());
     transform.computeEnvelope (inputMag.data(), workMag.data());
 
     const float energyIn = SpectralKernels::sumOfSquares (inputMag.data());

@@ -13,13 +13,13 @@ FrameTransform::FrameTransform()
     SpectralKernels::makeHannWindow (window.data());
 }
 
-void FrameTransform::analyseRing (const float* ring, int oldest, float* magnitudes, float* phases) noexcept
+void FrameTransform::analyseRing (const float* ring, int oldest, float* magnitudes) noexcept
 {
     SpectralKernels::loadWindowedRing (ring, oldest, window.data(), frame.get());
-    transformFrame (magnitudes, phases);
+    transformFrame (magnitudes);
 }
 
-void FrameTransform::analyseLoop (const float* source, int length, int start, float* magnitudes, float* phases) noexcept
+void FrameTransform::analyseLoop (const float* source, int length, int start, float* magnitudes) noexcept
 {
     float* data = frame.get();
     const int firstPart = std::min (fftSize, length - start);
@@ -27,17 +27,13 @@ void FrameTransform::analyseLoop (const float* source, int length, int start, fl
     std::copy (source + start, source + start + firstPart, data);
     std::copy (source, source + (fftSize - firstPart), data + firstPart);
     juce::FloatVectorOperations::multiply (data, window.data(), fftSize);
-    transformFrame (magnitudes, phases);
+    transformFrame (magnitudes);
 }
 
-void FrameTransform::transformFrame (float* magnitudes, float* phases) noexcept
+void FrameTransform::transformFrame (float* magnitudes) noexcept
 {
     fft.forward (frame.get(), bins.get());
-
-    if (phases != nullptr)
-        SpectralKernels::toPolar (bins.get(), magnitudes, phases);
-    else
-        SpectralKernels::toMagnitudes (bins.get(), magnitudes);
+    SpectralKernels::toMagnitudes (bins.get(), magnitudes);
 }
 
 void FrameTransform::computeEnvelope (const float* magnitudes, float* envelope) noexcept

@@ -21,14 +21,17 @@ public:
     /** The symmetric 2048-point Hann window of every frame (and of the grains). */
     const float* getWindow() const noexcept     { return window.data(); }
 
-    /** Windows the 2048-sample ring, oldest sample first, and gives bins 0..1024 as
-        magnitudes and phases (none when phases is nullptr). The frame's spectrum stays
-        for resynthesiseWithOwnPhases until the next analysis. */
-    void analyseRing (const float* ring, int oldest, float* magnitudes, float* phases) noexcept;
+    /** Windows the 2048-sample ring, oldest sample first, and gives the magnitudes of
+        bins 0..1024. The frame's spectrum stays (getBins, resynthesiseWithOwnPhases)
+        until the next analysis. */
+    void analyseRing (const float* ring, int oldest, float* magnitudes) noexcept;
 
     /** The same for the 2048 samples of source from start on; a frame that runs past
         length continues from the source's start. length must be 2048 or more. */
-    void analyseLoop (const float* source, int length, int start, float* magnitudes, float* phases) noexcept;
+    void analyseLoop (const float* source, int length, int start, float* magnitudes) noexcept;
+
+    /** The interleaved (re, im) bins 0..1024 of the frame analysed last. */
+    const float* getBins() const noexcept       { return bins.get(); }
 
     /** Smooths 1025 magnitudes into an envelope (each bin the mean of those within 50). */
     void computeEnvelope (const float* magnitudes, float* envelope) noexcept;
@@ -50,7 +53,7 @@ public:
     void resynthesiseScaled (const float* gains, float scale, float* accum, int& accumStart, float* fifo) noexcept;
 
 private:
-    void transformFrame (float* magnitudes, float* phases) noexcept;
+    void transformFrame (float* magnitudes) noexcept;
     /** Inverse-transforms the bins and overlap-adds the frame. */
     void overlapAdd (float* accum, int& accumStart, float* fifo) noexcept;
 

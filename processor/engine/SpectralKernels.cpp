@@ -47,15 +47,10 @@ void SpectralKernels::loadWindowedRing (const float* ring, int oldest, const flo
         frame[i] = ring[i - tail] * window[i];
 }
 
-void SpectralKernels::toPolar (const float* bins, float* magnitudes, float* phases) noexcept
+void SpectralKernels::toPhases (const float* bins, float* phases) noexcept
 {
     for (int k = 0; k < numBins; ++k)
-    {
-        const float re = bins[2 * k];
-        const float im = bins[2 * k + 1];
-        magnitudes[k] = std::sqrt (re * re + im * im);
-        phases[k] = fastAtan2 (im, re);
-    }
+        phases[k] = fastAtan2 (bins[2 * k + 1], bins[2 * k]);
 }
 
 void SpectralKernels::toMagnitudes (const float* bins, float* magnitudes) noexcept

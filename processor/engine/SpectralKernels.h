@@ -85,8 +85,8 @@ namespace SpectralKernels
     /** Copies a 2048-sample ring into frame oldest sample first and windows it. */
     void loadWindowedRing (const float* ring, int oldest, const float* window, float* frame) noexcept;
 
-    /** Magnitudes and phases of bins 0..1024 of an interleaved (re, im) spectrum. */
-    void toPolar (const float* bins, float* magnitudes, float* phases) noexcept;
+    /** Phases of bins 0..1024 of an interleaved (re, im) spectrum. */
+    void toPhases (const float* bins, float* phases) noexcept;
 
     /** Magnitudes of bins 0..1024 of an interleaved (re, im) spectrum. */
     void toMagnitudes (const float* bins, float* magnitudes) noexcept;
