@@ -37,7 +37,7 @@ namespace
     /** base to the power exponent, for a positive base and an exponent within
         +-1, as 2 ^ (exponent * log2 (base)), within 3 units in the last place
         of std::pow. Branch-free, so that loops over it vectorise; a base that
-        is not a number gives one. */
+        is not a number gives not a number, as std::pow does. */
     inline float powerOfPositive (float base, float exponent) noexcept
     {
         // log2 (base) = octave + log2 (mantissa), the mantissa centred on 1.
@@ -81,6 +81,7 @@ void OutputLimiter::Stage::set (float thresholdDb, float ratio, float attackMs, 
     threshold = juce::Decibels::decibelsToGain (thresholdDb, -200.0f);
     thresholdInverse = 1.0f / threshold;
     gainExponent = 1.0f / ratio - 1.0f;
+    threeQuarterCurve = ratio == 4.0f;
     attackCoefficient = envelopeCoefficient (attackMs, rate);
     releaseCoefficient = envelopeCoefficient (releaseMs, rate);
 }
@@ -113,7 +114,7 @@ void OutputLimiter::Stage::applyGains (float* samples, const float* levels, int 
     // A ratio of 4 (the gentle stage's) makes the curve x^-3/4: two square roots
     // and a division give it within two units in the last place, for a fraction
     // of the general power's work.
-    if (gainExponent == -0.75f)
+    if (threeQuarterCurve)
         scaleByCurve (samples, levels, numSamples, threshold, thresholdInverse,
                       [] (float x) { const float root = std::sqrt (x); return 1.0f / (root * std::sqrt (root)); });
     else

@@ -47,6 +47,7 @@ private:
         float threshold = 1.0f;          // linear gain where compression starts
         float thresholdInverse = 1.0f;
         float gainExponent = 0.0f;       // 1 / ratio - 1
+        bool threeQuarterCurve = false;  // a ratio of 4: the curve is x^-3/4
         float attackCoefficient = 0.0f;  // envelope pole while the level rises, 0 .. 1
         float releaseCoefficient = 0.0f; // envelope pole while the level falls, 0 .. 1
         std::vector<float> envelopes;    // one per channel

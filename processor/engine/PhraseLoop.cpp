@@ -138,14 +138,14 @@ void PhraseLoop::renderPhrase (const DonorStore& donor, int numChannels, float* 
         {
             positions[k] = head;
             oldPositions[k] = oldHead;
-            head = PlaybackMath::wrapPosition (head + step, length);
-            oldHead = PlaybackMath::wrapPosition (oldHead + step, length);
+            head = PlaybackMath::advanceWrapped (head, step, length);
+            oldHead = PlaybackMath::advanceWrapped (oldHead, step, length);
         }
 
         for (int k = fading; k < n; ++k)
         {
             positions[k] = head;
-            head = PlaybackMath::wrapPosition (head + step, length);
+            head = PlaybackMath::advanceWrapped (head, step, length);
         }
 
         const int remaining = crossfadeRemaining;
