@@ -1,4 +1,5 @@
 #include "OutputLimiter.h"
+#include "processor/WideVectors.h"
 
 #include <cmath>
 #include <cstring>
@@ -102,7 +103,7 @@ namespace
     }
 }
 
-void OutputLimiter::Stage::applyGains (float* samples, const float* levels, int numSamples) const noexcept
+QUILLVANE_WIDE_VECTORS void OutputLimiter::Stage::applyGains (float* samples, const float* levels, int numSamples) const noexcept
 {
     int reached = 0;
     for (int i = 0; i < numSamples; ++i)

@@ -1,9 +1,10 @@
 #include "SampleGuard.h"
+#include "processor/WideVectors.h"
 
 #include <cfloat>
 #include <cmath>
 
-void SampleGuard::sanitise (float* samples, int numSamples) noexcept
+QUILLVANE_WIDE_VECTORS void SampleGuard::sanitise (float* samples, int numSamples) noexcept
 {
     // Written without branches on the value, so the loop vectorises.
     for (int i = 0; i < numSamples; ++i)

@@ -1,4 +1,5 @@
 #include "SpectralEngine.h"
+#include "processor/WideVectors.h"
 #include "ParameterTable.h"
 #include "SampleGuard.h"
 #include "engine/PlaybackMath.h"
@@ -617,7 +618,7 @@ void SpectralEngine::mixRun (juce::AudioBuffer<float>& buffer, int mixChannels, 
         mixEffectRun (out, dry, mixChannels, count);
 }
 
-void SpectralEngine::mixVoicesRun (float* const* out, float* const* dry, int mixChannels, int count)
+QUILLVANE_WIDE_VECTORS void SpectralEngine::mixVoicesRun (float* const* out, float* const* dry, int mixChannels, int count)
 {
     auto& scratch = mixScratch;
     float* voiceSums[2] = { scratch.wet[0].data(), scratch.wet[1].data() };
@@ -640,7 +641,7 @@ void SpectralEngine::mixVoicesRun (float* const* out, float* const* dry, int mix
     }
 }
 
-void SpectralEngine::mixEffectRun (float* const* out, float* const* dry, int mixChannels, int count)
+QUILLVANE_WIDE_VECTORS void SpectralEngine::mixEffectRun (float* const* out, float* const* dry, int mixChannels, int count)
 {
     auto& scratch = mixScratch;
     const float morph = morphNow;

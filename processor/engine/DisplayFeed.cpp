@@ -1,4 +1,5 @@
 #include "DisplayFeed.h"
+#include "processor/WideVectors.h"
 #include "DonorStore.h"
 
 #include <cmath>
@@ -16,7 +17,7 @@ void DisplayFeed::updateSpectrumDisplay (const float* inputMag, const float* don
     spectrumData.ready = true;
 }
 
-void DisplayFeed::bandPeaks (const float* magnitudes, float* peaks) noexcept
+QUILLVANE_WIDE_VECTORS void DisplayFeed::bandPeaks (const float* magnitudes, float* peaks) noexcept
 {
     constexpr float scale = 1.0f / (float) fftSize;
 

@@ -68,12 +68,12 @@ private:
     mutable std::vector<float> donorPrevPhase;      // 1025, the last analysed frame's phases
     mutable std::vector<float> donorPhaseAdvance;   // 1025, radians per hop
     mutable std::vector<float> synthPhase;          // 1025, radians, kept within one turn
+    std::vector<float> synthCosine;                 // 1025
+    std::vector<float> synthSine;                   // 1025
 
     // The spectra (interleaved, 2050 values) of the analyses whose phases are not
     // worked out yet: the latest, and the one before when that is pending too.
     std::vector<float> latestBins, previousBins;
     mutable bool latestPending = false, previousPending = false;
-    std::vector<float> synthCosine;         // 1025
-    std::vector<float> synthSine;           // 1025
     int donorReadPos = 0;
 };

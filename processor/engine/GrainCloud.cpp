@@ -1,6 +1,7 @@
 #include "GrainCloud.h"
 #include "DonorStore.h"
 #include "PlaybackMath.h"
+#include "processor/WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +112,7 @@ void GrainCloud::spawnGrain (int length, const BlockSettings& settings) noexcept
     }
 }
 
-void GrainCloud::addGrains (float* const* out, int numChannels, int start, int count,
+QUILLVANE_WIDE_VECTORS void GrainCloud::addGrains (float* const* out, int numChannels, int start, int count,
                             const DonorStore& donorStore, const BlockSettings& settings) noexcept
 {
     const int length = donorStore.getLength();

@@ -1,5 +1,7 @@
 #include "SpectralKernels.h"
 
+#include "processor/WideVectors.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ void SpectralKernels::makeHannWindow (float* window) noexcept
     }
 }
 
-void SpectralKernels::advanceSynthPhases (float* phases, const float* advances) noexcept
+QUILLVANE_WIDE_VECTORS void SpectralKernels::advanceSynthPhases (float* phases, const float* advances) noexcept
 {
     // Unwrapped, the sums would grow until single precision lost their fraction and
     // frozen partials drifted out of tune. 2 pi is split in two so that taking
@@ -37,7 +39,7 @@ void SpectralKernels::advanceSynthPhases (float* phases, const float* advances) 
     }
 }
 
-void SpectralKernels::loadWindowedRing (const float* ring, int oldest, const float* window, float* frame) noexcept
+QUILLVANE_WIDE_VECTORS void SpectralKernels::loadWindowedRing (const float* ring, int oldest, const float* window, float* frame) noexcept
 {
     // Oldest sample first: the ring's tail, then its head, windowed on the way.
     const int tail = fftSize - oldest;
@@ -47,13 +49,13 @@ void SpectralKernels::loadWindowedRing (const float* ring, int oldest, const flo
         frame[i] = ring[i - tail] * window[i];
 }
 
-void SpectralKernels::toPhases (const float* bins, float* phases) noexcept
+QUILLVANE_WIDE_VECTORS void SpectralKernels::toPhases (const float* bins, float* phases) noexcept
 {
     for (int k = 0; k < numBins; ++k)
         phases[k] = fastAtan2 (bins[2 * k + 1], bins[2 * k]);
 }
 
-void SpectralKernels::toMagnitudes (const float* bins, float* magnitudes) noexcept
+QUILLVANE_WIDE_VECTORS void SpectralKernels::toMagnitudes (const float* bins, float* magnitudes) noexcept
 {
     for (int k = 0; k < numBins; ++k)
     {
@@ -63,7 +65,7 @@ void SpectralKernels::toMagnitudes (const float* bins, float* magnitudes) noexce
     }
 }
 
-void SpectralKernels::rescaleBins (float* bins, const float* ownMagnitudes, const float* newMagnitudes) noexcept
+QUILLVANE_WIDE_VECTORS void SpectralKernels::rescaleBins (float* bins, const float* ownMagnitudes, const float* newMagnitudes) noexcept
 {
     for (int k = 0; k < numBins; ++k)
     {
@@ -75,13 +77,13 @@ void SpectralKernels::rescaleBins (float* bins, const float* ownMagnitudes, cons
     }
 }
 
-void SpectralKernels::toPhasors (const float* phases, float* cosines, float* sines) noexcept
+QUILLVANE_WIDE_VECTORS void SpectralKernels::toPhasors (const float* phases, float* cosines, float* sines) noexcept
 {
     for (int k = 0; k < numBins; ++k)
         fastSinCos (phases[k], sines[k], cosines[k]);
 }
 
-void SpectralKernels::fromPhasors (const float* magnitudes, const float* cosines, const float* sines, float* bins) noexcept
+QUILLVANE_WIDE_VECTORS void SpectralKernels::fromPhasors (const float* magnitudes, const float* cosines, const float* sines, float* bins) noexcept
 {
     for (int k = 0; k < numBins; ++k)
     {
@@ -90,7 +92,7 @@ void SpectralKernels::fromPhasors (const float* magnitudes, const float* cosines
     }
 }
 
-void SpectralKernels::scaleBins (float* bins, const float* gains, float scale) noexcept
+QUILLVANE_WIDE_VECTORS void SpectralKernels::scaleBins (float* bins, const float* gains, float scale) noexcept
 {
     for (int k = 0; k < numBins; ++k)
     {
@@ -123,12 +125,12 @@ namespace
     }
 }
 
-float SpectralKernels::sumOfSquares (const float* values) noexcept
+QUILLVANE_WIDE_VECTORS float SpectralKernels::sumOfSquares (const float* values) noexcept
 {
     return sumOfSquaresOf ([values] (int k) { return values[k]; });
 }
 
-float SpectralKernels::sumOfSquaredProducts (const float* a, const float* b) noexcept
+QUILLVANE_WIDE_VECTORS float SpectralKernels::sumOfSquaredProducts (const float* a, const float* b) noexcept
 {
     return sumOfSquaresOf ([a, b] (int k) { return a[k] * b[k]; });
 }
@@ -145,7 +147,7 @@ namespace
     }
 }
 
-void SpectralKernels::shapeTowardsDonor (float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
+QUILLVANE_WIDE_VECTORS void SpectralKernels::shapeTowardsDonor (float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
                                          float amount, float energyIn) noexcept
 {
     // Shaping moves energy between bins but must not change the frame's level.
@@ -157,7 +159,7 @@ void SpectralKernels::shapeTowardsDonor (float* magnitudes, const float* donorEn
         juce::FloatVectorOperations::multiply (magnitudes, std::sqrt (energyIn / energyOut), numBins);
 }
 
-float SpectralKernels::shapingGains (const float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
+QUILLVANE_WIDE_VECTORS float SpectralKernels::shapingGains (const float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
                                      float amount, float energyIn, float* gains) noexcept
 {
     for (int k = 0; k < numBins; ++k)
@@ -167,7 +169,7 @@ float SpectralKernels::shapingGains (const float* magnitudes, const float* donor
     return energyOut > 1.0e-12f ? std::sqrt (energyIn / energyOut) : 1.0f;
 }
 
-float SpectralKernels::blendMagnitudes (const float* own, const float* donor, float morph, float* blended) noexcept
+QUILLVANE_WIDE_VECTORS float SpectralKernels::blendMagnitudes (const float* own, const float* donor, float morph, float* blended) noexcept
 {
     const float keep = 1.0f - morph;
     for (int k = 0; k < numBins; ++k)
@@ -176,7 +178,7 @@ float SpectralKernels::blendMagnitudes (const float* own, const float* donor, fl
     return sumOfSquares (blended);
 }
 
-void SpectralKernels::computeEnvelope (const float* magnitudes, float* envelope, float* sums) noexcept
+QUILLVANE_WIDE_VECTORS void SpectralKernels::computeEnvelope (const float* magnitudes, float* envelope, float* sums) noexcept
 {
     constexpr int halfWidth = 50;
 

@@ -1,4 +1,5 @@
 #include "VoiceBank.h"
+#include "processor/WideVectors.h"
 #include "DonorStore.h"
 #include "PlaybackMath.h"
 
@@ -142,7 +143,7 @@ namespace
         locating and the weighing run four samples at a time. The arithmetic is
         PlaybackMath::locateInside's and readAt's, in the same order. */
     template <size_t maxCount>
-    void addInsideReads (const float* const* data, int length, int numChannels, float* const* voiceSums,
+    QUILLVANE_WIDE_VECTORS void addInsideReads (const float* const* data, int length, int numChannels, float* const* voiceSums,
                          const float* gains, const float* positions, int count) noexcept
     {
         jassert ((size_t) count <= maxCount);
@@ -195,7 +196,7 @@ void VoiceBank::renderVoices (const DonorStore& donor, int numChannels, float* c
     }
 }
 
-void VoiceBank::renderChunk (const float* const* data, int length, int numChannels, float* const* voiceSums,
+QUILLVANE_WIDE_VECTORS void VoiceBank::renderChunk (const float* const* data, int length, int numChannels, float* const* voiceSums,
                              float* largestGains, int count, bool reverse) noexcept
 {
     // The envelopes first: each voice's gains for the chunk, and whether its head
@@ -295,7 +296,7 @@ namespace
     }
 }
 
-void VoiceBank::advanceHeads (Flags& moving, int count, int length, bool reverse) noexcept
+QUILLVANE_WIDE_VECTORS void VoiceBank::advanceHeads (Flags& moving, int count, int length, bool reverse) noexcept
 {
     // All eight heads step side by side, four to a vector (a still voice's lane
     // steps by 0 and its entries go unread), so their serial chains of adds run

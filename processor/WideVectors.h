@@ -1,0 +1,16 @@
+#pragma once
+
+/** Marks a function whose loops over bins or samples are worth building twice:
+    once for what every x86-64 machine has (SSE2, four floats at a time) and once
+    for AVX2 (eight). The loader picks the version this machine can run when the
+    module loads, so nothing is decided on the audio thread.
+
+    AVX2 does not bring fused multiply-add with it, so both versions do the same
+    operations in the same order and give the same bits; only the width differs.
+    Put it on functions that loop, never on small ones called inside a loop: the
+    two versions are reached through one indirect call and are never inlined. */
+#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__)
+ #define QUILLVANE_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define QUILLVANE_WIDE_VECTORS
+#endif
