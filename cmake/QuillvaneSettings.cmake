@@ -19,10 +19,25 @@ set(QV_SYSTEM_PACKAGES flac vorbis vorbisenc vorbisfile ogg zlib libpng libjpeg)
 pkg_check_modules(QV_FFTW REQUIRED fftw3f)
 pkg_get_variable(QV_FFTW_LIBDIR fftw3f libdir)
 find_library(QV_FFTW_STATIC NAMES libfftw3f.a HINTS ${QV_FFTW_LIBDIR} REQUIRED NO_DEFAULT_PATH)
+
+# FFTW's transforms run up to a quarter slower at some alignments of its code
+# than at others, and where the archive's code landed in our binaries moved with
+# every change to our own code. We link a copy whose code sections start on
+# 64-byte boundaries, so the transforms run at the same speed in every build.
+set(QV_FFTW_ALIGNED ${CMAKE_BINARY_DIR}/fftw/libfftw3f-aligned.a)
+if(NOT EXISTS ${QV_FFTW_ALIGNED} OR ${QV_FFTW_STATIC} IS_NEWER_THAN ${QV_FFTW_ALIGNED})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fftw)
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --set-section-alignment .text=64 ${QV_FFTW_STATIC} ${QV_FFTW_ALIGNED}
+                    RESULT_VARIABLE QV_FFTW_ALIGN_RESULT)
+    if(NOT QV_FFTW_ALIGN_RESULT EQUAL 0)
+        message(FATAL_ERROR "objcopy could not align FFTW's archive (${QV_FFTW_ALIGN_RESULT})")
+    endif()
+endif()
+
 if(NOT TARGET QuillvaneFFTW)
     add_library(QuillvaneFFTW STATIC IMPORTED GLOBAL)
     set_target_properties(QuillvaneFFTW PROPERTIES
-        IMPORTED_LOCATION "${QV_FFTW_STATIC}"
+        IMPORTED_LOCATION "${QV_FFTW_ALIGNED}"
         INTERFACE_INCLUDE_DIRECTORIES "${QV_FFTW_INCLUDE_DIRS}"
         INTERFACE_LINK_LIBRARIES m)
 endif()

@@ -91,7 +91,7 @@ namespace
 {
     /** Scales each sample whose level reaches the threshold by curve (level / threshold). */
     template <typename Curve>
-    void scaleByCurve (float* samples, const float* levels, int numSamples, float threshold, float thresholdInverse,
+    QUILLVANE_WIDE_VECTORS void scaleByCurve (float* samples, const float* levels, int numSamples, float threshold, float thresholdInverse,
                        Curve curve) noexcept
     {
         // Written as the framework's test, so a level that is not a number meets the curve as there.
@@ -103,7 +103,7 @@ namespace
     }
 }
 
-QUILLVANE_WIDE_VECTORS void OutputLimiter::Stage::applyGains (float* samples, const float* levels, int numSamples) const noexcept
+void OutputLimiter::Stage::applyGains (float* samples, const float* levels, int numSamples) const noexcept
 {
     int reached = 0;
     for (int i = 0; i < numSamples; ++i)

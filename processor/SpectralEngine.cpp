@@ -47,25 +47,22 @@ namespace
                  dryWet, g, 1.0f + (norm - 1.0f) * formant };
     }
 
-    /** One channel's streams of a run of the effect mix. */
-    struct EffectMixChannel
-    {
-        const float *spectral, *raw, *treated, *dry;
-        float* out;
-    };
-
     /** One channel of the effect mix: the dry input, the spectral path and the
-        phrase (raw and formant-treated), by the weights weightsAt (k) gives each sample. */
+        phrase (raw and formant-treated), by the weights weightsAt (k) gives each sample.
+        The output is none of the inputs (the raw and treated phrase may be one
+        array), which the compiler must know to mix several samples at a time. */
     template <typename WeightsAt>
-    void mixEffectChannel (const EffectMixChannel& channel, float rawShare, float shapedShare, int count,
-                           WeightsAt&& weightsAt) noexcept
+    QUILLVANE_WIDE_VECTORS void mixEffectChannel (const float* __restrict spectral, const float* __restrict raw,
+                                                  const float* __restrict treated, const float* __restrict dry,
+                                                  float* __restrict out, float rawShare, float shapedShare, int count,
+                                                  WeightsAt weightsAt) noexcept
     {
         for (int k = 0; k < count; ++k)
         {
-            const EffectWeights w = weightsAt (k);
-            const float phraseMix = channel.raw[k] * rawShare + channel.treated[k] * shapedShare;
-            const float wet = channel.spectral[k] * w.engage * w.spectralShare + phraseMix * w.phrase * w.phraseShare;
-            channel.out[k] = (channel.dry[k] * (1.0f - w.wetGain) + wet * w.dryWet) * w.makeup;
+            const EffectWeights& w = weightsAt (k);
+            const float phraseMix = raw[k] * rawShare + treated[k] * shapedShare;
+            const float wet = spectral[k] * w.engage * w.spectralShare + phraseMix * w.phrase * w.phraseShare;
+            out[k] = (dry[k] * (1.0f - w.wetGain) + wet * w.dryWet) * w.makeup;
         }
     }
 }
@@ -641,7 +638,7 @@ QUILLVANE_WIDE_VECTORS void SpectralEngine::mixVoicesRun (float* const* out, flo
     }
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralEngine::mixEffectRun (float* const* out, float* const* dry, int mixChannels, int count)
+void SpectralEngine::mixEffectRun (float* const* out, float* const* dry, int mixChannels, int count)
 {
     auto& scratch = mixScratch;
     const float morph = morphNow;
@@ -691,17 +688,18 @@ QUILLVANE_WIDE_VECTORS void SpectralEngine::mixEffectRun (float* const* out, flo
 
     for (int c = 0; c < mixChannels; ++c)
     {
-        const EffectMixChannel channel { scratch.spectral[(size_t) c].data(), raw[c], treated[c], dry[c], out[c] };
+        const float* spectral = scratch.spectral[(size_t) c].data();
 
         if (steady)
         {
             const auto weights = weighEffectMix (engageSmoother.getTargetValue(), phraseSmoother.getTargetValue(),
                                                  dryWet[0], morph, formant);
-            mixEffectChannel (channel, rawShare, shapedShare, count, [weights] (int) { return weights; });
+            mixEffectChannel (spectral, raw[c], treated[c], dry[c], out[c], rawShare, shapedShare, count,
+                              [&weights] (int) -> const EffectWeights& { return weights; });
         }
         else
         {
-            mixEffectChannel (channel, rawShare, shapedShare, count, [&] (int k)
+            mixEffectChannel (spectral, raw[c], treated[c], dry[c], out[c], rawShare, shapedShare, count, [&] (int k)
                               { return weighEffectMix (engageGain[k], phraseGain[k], dryWet[k], morph, formant); });
         }
     }

@@ -22,18 +22,21 @@ QUILLVANE_WIDE_VECTORS void DisplayFeed::bandPeaks (const float* magnitudes, flo
     constexpr float scale = 1.0f / (float) fftSize;
 
     // Linear bands of five bins; neighbours share their boundary bin and DC is left
-    // out. A band spans four or five bins, so its peak is that of its first four
-    // and its last, without a loop of varying length.
-    for (int band = 0; band < spectrumBands; ++band)
-    {
-        const int first = 1023 * band / spectrumBands + 1;
-        const int last = 1023 * (band + 1) / spectrumBands + 1;
-        jassert (last - first >= 3 && last - first <= 4);
+    // out. Band b spans bins 1023 b / 256 + 1 to 1023 (b + 1) / 256 + 1, which is
+    // 4 b to 4 b + 4 for every band but the first (bins 1 to 4), so the loop reads
+    // at a fixed stride and vectorises.
+    static_assert (spectrumBands == 256 && numBins == 1025);
 
+    const auto peakOf = [magnitudes] (int first, int last)
+    {
         const float firstFour = juce::jmax (juce::jmax (magnitudes[first], magnitudes[first + 1]),
                                             juce::jmax (magnitudes[first + 2], magnitudes[first + 3]));
-        peaks[band] = juce::jmax (firstFour, magnitudes[last]) * scale;
-    }
+        return juce::jmax (firstFour, magnitudes[last]) * scale;
+    };
+
+    peaks[0] = peakOf (1, 4);
+    for (int band = 1; band < spectrumBands; ++band)
+        peaks[band] = peakOf (4 * band, 4 * band + 4);
 }
 
 void DisplayFeed::trackPitch (const float* inputMag, double sampleRate) noexcept

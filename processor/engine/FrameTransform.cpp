@@ -66,17 +66,10 @@ void FrameTransform::overlapAdd (float* accum, int& accumStart, float* fifo) noe
     // The accumulator is a ring whose oldest hop starts at accumStart: a hop hands
     // that quarter out, clears it for the frame after next and moves the start on,
     // rather than shifting three quarters down.
-    jassert (accumStart % hopSize == 0);
 
     // The transform's 1 / 2048 and the overlap's 1 / 2 are both powers of two, so
     // applying them as one gain gives the same samples as applying them in turn.
     fft.inverseUnscaled (bins.get(), frame.get());
-    const float gain = 0.5f * fft.getInverseScale();
-    const int tail = fftSize - accumStart;
-    juce::FloatVectorOperations::addWithMultiply (accum + accumStart, frame.get(), gain, tail);
-    juce::FloatVectorOperations::addWithMultiply (accum, frame.get() + tail, gain, accumStart);
-
-    juce::FloatVectorOperations::copy (fifo, accum + accumStart, hopSize);
-    juce::FloatVectorOperations::clear (accum + accumStart, hopSize);
+    SpectralKernels::overlapAddRing (accum, accumStart, frame.get(), 0.5f * fft.getInverseScale(), fifo);
     accumStart = (accumStart + hopSize) & (fftSize - 1);
 }

@@ -102,11 +102,32 @@ QUILLVANE_WIDE_VECTORS void SpectralKernels::scaleBins (float* bins, const float
     }
 }
 
+QUILLVANE_WIDE_VECTORS void SpectralKernels::overlapAddRing (float* __restrict ring, int oldest, const float* __restrict frame,
+                                                              float gain, float* __restrict finished) noexcept
+{
+    jassert (oldest % hopSize == 0);
+
+    float* completed = ring + oldest;
+    for (int i = 0; i < hopSize; ++i)
+    {
+        finished[i] = completed[i] + frame[i] * gain;
+        completed[i] = 0.0f;
+    }
+
+    for (int quarter = 1; quarter < fftSize / hopSize; ++quarter)
+    {
+        float* hop = ring + ((oldest + quarter * hopSize) & (fftSize - 1));
+        const float* part = frame + quarter * hopSize;
+        for (int i = 0; i < hopSize; ++i)
+            hop[i] += part[i] * gain;
+    }
+}
+
 namespace
 {
     /** The sum of the squares of 1025 values, each value(k) for k in 0..1024. */
     template <typename Value>
-    float sumOfSquaresOf (Value value) noexcept
+    QUILLVANE_WIDE_VECTORS float sumOfSquaresOf (Value value) noexcept
     {
         // Eight interleaved partial sums, so the additions need not wait for each other.
         constexpr int lanes = 8;

@@ -106,6 +106,12 @@ namespace SpectralKernels
     /** Scales each of bins 0..1024 of an interleaved spectrum by gains[k] * scale. */
     void scaleBins (float* bins, const float* gains, float scale) noexcept;
 
+    /** Adds a 2048-sample frame times gain onto an overlap-add ring of 2048 whose
+        oldest hop starts at oldest (a multiple of 512), frame sample i landing at
+        oldest + i round the ring. That oldest hop is then complete: it goes to
+        finished (512 samples) and its place is cleared for the frame after next. */
+    void overlapAddRing (float* ring, int oldest, const float* frame, float gain, float* finished) noexcept;
+
     /** Sum of the squares of 1025 values. */
     float sumOfSquares (const float* values) noexcept;
 

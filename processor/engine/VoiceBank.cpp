@@ -124,7 +124,7 @@ namespace
 {
     /** Adds gain times the read at each position onto each channel's sum, for
         any position (one wraps into the donor) and skipping silent samples. */
-    void addLoopedReads (const float* const* data, int length, int numChannels, float* const* voiceSums,
+    QUILLVANE_WIDE_VECTORS void addLoopedReads (const float* const* data, int length, int numChannels, float* const* voiceSums,
                          const float* gains, const float* positions, int count) noexcept
     {
         for (int k = 0; k < count; ++k)
