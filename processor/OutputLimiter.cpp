@@ -1,5 +1,5 @@
 #include "OutputLimiter.h"
-#include "processor/WideVectors.h"
+#include "WideVectors.h"
 
 #include <cmath>
 #include <cstring>
@@ -91,7 +91,8 @@ namespace
 {
     /** Scales each sample whose level reaches the threshold by curve (level / threshold). */
     template <typename Curve>
-    QUILLVANE_WIDE_VECTORS void scaleByCurve (float* samples, const float* levels, int numSamples, float threshold, float thresholdInverse,
+    QUILLVANE_WIDE_VECTORS
+    void scaleByCurve (float* samples, const float* levels, int numSamples, float threshold, float thresholdInverse,
                        Curve curve) noexcept
     {
         // Written as the framework's test, so a level that is not a number meets the curve as there.

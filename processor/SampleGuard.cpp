@@ -1,10 +1,11 @@
 #include "SampleGuard.h"
-#include "processor/WideVectors.h"
+#include "WideVectors.h"
 
 #include <cfloat>
 #include <cmath>
 
-QUILLVANE_WIDE_VECTORS void SampleGuard::sanitise (float* samples, int numSamples) noexcept
+QUILLVANE_WIDE_VECTORS
+void SampleGuard::sanitise (float* samples, int numSamples) noexcept
 {
     // Written without branches on the value, so the loop vectorises.
     for (int i = 0; i < numSamples; ++i)

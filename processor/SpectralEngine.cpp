@@ -1,7 +1,7 @@
 #include "SpectralEngine.h"
-#include "processor/WideVectors.h"
 #include "ParameterTable.h"
 #include "SampleGuard.h"
+#include "WideVectors.h"
 #include "engine/PlaybackMath.h"
 
 #include <algorithm>
@@ -52,10 +52,11 @@ namespace
         The output is none of the inputs (the raw and treated phrase may be one
         array), which the compiler must know to mix several samples at a time. */
     template <typename WeightsAt>
-    QUILLVANE_WIDE_VECTORS void mixEffectChannel (const float* __restrict spectral, const float* __restrict raw,
-                                                  const float* __restrict treated, const float* __restrict dry,
-                                                  float* __restrict out, float rawShare, float shapedShare, int count,
-                                                  WeightsAt weightsAt) noexcept
+    QUILLVANE_WIDE_VECTORS
+    void mixEffectChannel (const float* __restrict spectral, const float* __restrict raw,
+                           const float* __restrict treated, const float* __restrict dry,
+                           float* __restrict out, float rawShare, float shapedShare, int count,
+                           WeightsAt weightsAt) noexcept
     {
         for (int k = 0; k < count; ++k)
         {
@@ -615,7 +616,8 @@ void SpectralEngine::mixRun (juce::AudioBuffer<float>& buffer, int mixChannels, 
         mixEffectRun (out, dry, mixChannels, count);
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralEngine::mixVoicesRun (float* const* out, float* const* dry, int mixChannels, int count)
+QUILLVANE_WIDE_VECTORS
+void SpectralEngine::mixVoicesRun (float* const* out, float* const* dry, int mixChannels, int count)
 {
     auto& scratch = mixScratch;
     float* voiceSums[2] = { scratch.wet[0].data(), scratch.wet[1].data() };

@@ -8,7 +8,9 @@
     AVX2 does not bring fused multiply-add with it, so both versions do the same
     operations in the same order and give the same bits; only the width differs.
     Put it on functions that loop, never on small ones called inside a loop: the
-    two versions are reached through one indirect call and are never inlined. */
+    two versions are reached through one indirect call and are never inlined. A
+    loop a marked function leaves to a helper runs at the helper's own width, so
+    such a helper is marked too, or forced inline. */
 #if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__)
  #define QUILLVANE_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
 #else

@@ -1,6 +1,6 @@
 #include "DisplayFeed.h"
-#include "processor/WideVectors.h"
 #include "DonorStore.h"
+#include "processor/WideVectors.h"
 
 #include <cmath>
 
@@ -17,7 +17,8 @@ void DisplayFeed::updateSpectrumDisplay (const float* inputMag, const float* don
     spectrumData.ready = true;
 }
 
-QUILLVANE_WIDE_VECTORS void DisplayFeed::bandPeaks (const float* magnitudes, float* peaks) noexcept
+QUILLVANE_WIDE_VECTORS
+void DisplayFeed::bandPeaks (const float* magnitudes, float* peaks) noexcept
 {
     constexpr float scale = 1.0f / (float) fftSize;
 

@@ -112,7 +112,8 @@ void GrainCloud::spawnGrain (int length, const BlockSettings& settings) noexcept
     }
 }
 
-QUILLVANE_WIDE_VECTORS void GrainCloud::addGrains (float* const* out, int numChannels, int start, int count,
+QUILLVANE_WIDE_VECTORS
+void GrainCloud::addGrains (float* const* out, int numChannels, int start, int count,
                             const DonorStore& donorStore, const BlockSettings& settings) noexcept
 {
     const int length = donorStore.getLength();

@@ -18,7 +18,8 @@ namespace
 
     /** Locates count positions of a looped buffer of length (above 0), in a loop
         that vectorises; the rare position outside the buffer goes the long way. */
-    QUILLVANE_WIDE_VECTORS void locateRun (int length, const float* positions, Reads& reads, int count) noexcept
+    QUILLVANE_WIDE_VECTORS
+    void locateRun (int length, const float* positions, Reads& reads, int count) noexcept
     {
         int outside = 0;
         for (int k = 0; k < count; ++k)
@@ -45,7 +46,8 @@ namespace
 
     /** The located reads of the channels, which share each location. */
     template <int numChannels>
-    QUILLVANE_WIDE_VECTORS void readRun (const float* const* data, const Reads& reads, float* const* out, int count) noexcept
+    QUILLVANE_WIDE_VECTORS
+    void readRun (const float* const* data, const Reads& reads, float* const* out, int count) noexcept
     {
         const float* in[(size_t) numChannels];
         float* to[(size_t) numChannels];
@@ -111,7 +113,8 @@ void PhraseLoop::advancePhrase (float step, int length) noexcept
     }
 }
 
-QUILLVANE_WIDE_VECTORS void PhraseLoop::renderPhrase (const DonorStore& donor, int numChannels, float* const* dest, int count, float step) noexcept
+QUILLVANE_WIDE_VECTORS
+void PhraseLoop::renderPhrase (const DonorStore& donor, int numChannels, float* const* dest, int count, float step) noexcept
 {
     const int length = donor.getLength();
     if (length <= 0)

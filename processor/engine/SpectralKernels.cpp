@@ -1,5 +1,4 @@
 #include "SpectralKernels.h"
-
 #include "processor/WideVectors.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -23,7 +22,8 @@ void SpectralKernels::makeHannWindow (float* window) noexcept
     }
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralKernels::advanceSynthPhases (float* phases, const float* advances) noexcept
+QUILLVANE_WIDE_VECTORS
+void SpectralKernels::advanceSynthPhases (float* phases, const float* advances) noexcept
 {
     // Unwrapped, the sums would grow until single precision lost their fraction and
     // frozen partials drifted out of tune. 2 pi is split in two so that taking
@@ -39,7 +39,8 @@ QUILLVANE_WIDE_VECTORS void SpectralKernels::advanceSynthPhases (float* phases, 
     }
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralKernels::loadWindowedRing (const float* ring, int oldest, const float* window, float* frame) noexcept
+QUILLVANE_WIDE_VECTORS
+void SpectralKernels::loadWindowedRing (const float* ring, int oldest, const float* window, float* frame) noexcept
 {
     // Oldest sample first: the ring's tail, then its head, windowed on the way.
     const int tail = fftSize - oldest;
@@ -49,13 +50,15 @@ QUILLVANE_WIDE_VECTORS void SpectralKernels::loadWindowedRing (const float* ring
         frame[i] = ring[i - tail] * window[i];
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralKernels::toPhases (const float* bins, float* phases) noexcept
+QUILLVANE_WIDE_VECTORS
+void SpectralKernels::toPhases (const float* bins, float* phases) noexcept
 {
     for (int k = 0; k < numBins; ++k)
         phases[k] = fastAtan2 (bins[2 * k + 1], bins[2 * k]);
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralKernels::toMagnitudes (const float* bins, float* magnitudes) noexcept
+QUILLVANE_WIDE_VECTORS
+void SpectralKernels::toMagnitudes (const float* bins, float* magnitudes) noexcept
 {
     for (int k = 0; k < numBins; ++k)
     {
@@ -65,7 +68,8 @@ QUILLVANE_WIDE_VECTORS void SpectralKernels::toMagnitudes (const float* bins, fl
     }
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralKernels::rescaleBins (float* bins, const float* ownMagnitudes, const float* newMagnitudes) noexcept
+QUILLVANE_WIDE_VECTORS
+void SpectralKernels::rescaleBins (float* bins, const float* ownMagnitudes, const float* newMagnitudes) noexcept
 {
     for (int k = 0; k < numBins; ++k)
     {
@@ -77,13 +81,15 @@ QUILLVANE_WIDE_VECTORS void SpectralKernels::rescaleBins (float* bins, const flo
     }
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralKernels::toPhasors (const float* phases, float* cosines, float* sines) noexcept
+QUILLVANE_WIDE_VECTORS
+void SpectralKernels::toPhasors (const float* phases, float* cosines, float* sines) noexcept
 {
     for (int k = 0; k < numBins; ++k)
         fastSinCos (phases[k], sines[k], cosines[k]);
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralKernels::fromPhasors (const float* magnitudes, const float* cosines, const float* sines, float* bins) noexcept
+QUILLVANE_WIDE_VECTORS
+void SpectralKernels::fromPhasors (const float* magnitudes, const float* cosines, const float* sines, float* bins) noexcept
 {
     for (int k = 0; k < numBins; ++k)
     {
@@ -92,7 +98,8 @@ QUILLVANE_WIDE_VECTORS void SpectralKernels::fromPhasors (const float* magnitude
     }
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralKernels::scaleBins (float* bins, const float* gains, float scale) noexcept
+QUILLVANE_WIDE_VECTORS
+void SpectralKernels::scaleBins (float* bins, const float* gains, float scale) noexcept
 {
     for (int k = 0; k < numBins; ++k)
     {
@@ -102,8 +109,9 @@ QUILLVANE_WIDE_VECTORS void SpectralKernels::scaleBins (float* bins, const float
     }
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralKernels::overlapAddRing (float* __restrict ring, int oldest, const float* __restrict frame,
-                                                              float gain, float* __restrict finished) noexcept
+QUILLVANE_WIDE_VECTORS
+void SpectralKernels::overlapAddRing (float* __restrict ring, int oldest, const float* __restrict frame,
+                                      float gain, float* __restrict finished) noexcept
 {
     jassert (oldest % hopSize == 0);
 
@@ -127,7 +135,7 @@ namespace
 {
     /** The sum of the squares of 1025 values, each value(k) for k in 0..1024. */
     template <typename Value>
-    QUILLVANE_WIDE_VECTORS float sumOfSquaresOf (Value value) noexcept
+    forcedinline float sumOfSquaresOf (Value value) noexcept   // inlined into each version of its callers
     {
         // Eight interleaved partial sums, so the additions need not wait for each other.
         constexpr int lanes = 8;
@@ -146,12 +154,14 @@ namespace
     }
 }
 
-QUILLVANE_WIDE_VECTORS float SpectralKernels::sumOfSquares (const float* values) noexcept
+QUILLVANE_WIDE_VECTORS
+float SpectralKernels::sumOfSquares (const float* values) noexcept
 {
     return sumOfSquaresOf ([values] (int k) { return values[k]; });
 }
 
-QUILLVANE_WIDE_VECTORS float SpectralKernels::sumOfSquaredProducts (const float* a, const float* b) noexcept
+QUILLVANE_WIDE_VECTORS
+float SpectralKernels::sumOfSquaredProducts (const float* a, const float* b) noexcept
 {
     return sumOfSquaresOf ([a, b] (int k) { return a[k] * b[k]; });
 }
@@ -168,7 +178,8 @@ namespace
     }
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralKernels::shapeTowardsDonor (float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
+QUILLVANE_WIDE_VECTORS
+void SpectralKernels::shapeTowardsDonor (float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
                                          float amount, float energyIn) noexcept
 {
     // Shaping moves energy between bins but must not change the frame's level.
@@ -180,7 +191,8 @@ QUILLVANE_WIDE_VECTORS void SpectralKernels::shapeTowardsDonor (float* magnitude
         juce::FloatVectorOperations::multiply (magnitudes, std::sqrt (energyIn / energyOut), numBins);
 }
 
-QUILLVANE_WIDE_VECTORS float SpectralKernels::shapingGains (const float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
+QUILLVANE_WIDE_VECTORS
+float SpectralKernels::shapingGains (const float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
                                      float amount, float energyIn, float* gains) noexcept
 {
     for (int k = 0; k < numBins; ++k)
@@ -190,7 +202,8 @@ QUILLVANE_WIDE_VECTORS float SpectralKernels::shapingGains (const float* magnitu
     return energyOut > 1.0e-12f ? std::sqrt (energyIn / energyOut) : 1.0f;
 }
 
-QUILLVANE_WIDE_VECTORS float SpectralKernels::blendMagnitudes (const float* own, const float* donor, float morph, float* blended) noexcept
+QUILLVANE_WIDE_VECTORS
+float SpectralKernels::blendMagnitudes (const float* own, const float* donor, float morph, float* blended) noexcept
 {
     const float keep = 1.0f - morph;
     for (int k = 0; k < numBins; ++k)
@@ -199,7 +212,8 @@ QUILLVANE_WIDE_VECTORS float SpectralKernels::blendMagnitudes (const float* own,
     return sumOfSquares (blended);
 }
 
-QUILLVANE_WIDE_VECTORS void SpectralKernels::computeEnvelope (const float* magnitudes, float* envelope, float* sums) noexcept
+QUILLVANE_WIDE_VECTORS
+void SpectralKernels::computeEnvelope (const float* magnitudes, float* envelope, float* sums) noexcept
 {
     constexpr int halfWidth = 50;
 

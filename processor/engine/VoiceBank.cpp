@@ -1,7 +1,7 @@
 #include "VoiceBank.h"
-#include "processor/WideVectors.h"
 #include "DonorStore.h"
 #include "PlaybackMath.h"
+#include "processor/WideVectors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,7 +124,8 @@ namespace
 {
     /** Adds gain times the read at each position onto each channel's sum, for
         any position (one wraps into the donor) and skipping silent samples. */
-    QUILLVANE_WIDE_VECTORS void addLoopedReads (const float* const* data, int length, int numChannels, float* const* voiceSums,
+    QUILLVANE_WIDE_VECTORS
+    void addLoopedReads (const float* const* data, int length, int numChannels, float* const* voiceSums,
                          const float* gains, const float* positions, int count) noexcept
     {
         for (int k = 0; k < count; ++k)
@@ -143,7 +144,8 @@ namespace
         locating and the weighing run four samples at a time. The arithmetic is
         PlaybackMath::locateInside's and readAt's, in the same order. */
     template <size_t maxCount>
-    QUILLVANE_WIDE_VECTORS void addInsideReads (const float* const* data, int length, int numChannels, float* const* voiceSums,
+    QUILLVANE_WIDE_VECTORS
+    void addInsideReads (const float* const* data, int length, int numChannels, float* const* voiceSums,
                          const float* gains, const float* positions, int count) noexcept
     {
         jassert ((size_t) count <= maxCount);
@@ -196,7 +198,8 @@ void VoiceBank::renderVoices (const DonorStore& donor, int numChannels, float* c
     }
 }
 
-QUILLVANE_WIDE_VECTORS void VoiceBank::renderChunk (const float* const* data, int length, int numChannels, float* const* voiceSums,
+QUILLVANE_WIDE_VECTORS
+void VoiceBank::renderChunk (const float* const* data, int length, int numChannels, float* const* voiceSums,
                              float* largestGains, int count, bool reverse) noexcept
 {
     // The envelopes first: each voice's gains for the chunk, and whether its head
@@ -296,7 +299,8 @@ namespace
     }
 }
 
-QUILLVANE_WIDE_VECTORS void VoiceBank::advanceHeads (Flags& moving, int count, int length, bool reverse) noexcept
+QUILLVANE_WIDE_VECTORS
+void VoiceBank::advanceHeads (Flags& moving, int count, int length, bool reverse) noexcept
 {
     // All eight heads step side by side, four to a vector (a still voice's lane
     // steps by 0 and its entries go unread), so their serial chains of adds run
