@@ -85,3 +85,31 @@ TEST (SpectralKernels, ShapingKeepsTheFrameEnergy)
     for (int k = 0; k < numBins; ++k)
         ASSERT_NEAR (before[(size_t) k] * gains[(size_t) k] * scale, magnitudes[(size_t) k], 1.0e-6f * magnitudes[(size_t) k]) << k;
 }
+
+TEST (SpectralKernels, OverlapAddRingHandsOutTheOldestHopAndClearsItsPlace)
+{
+    // Against the plain form, from each of the ring's four starts: the frame is
+    // added round the ring from the oldest hop, which then goes out and is cleared.
+    juce::Random random (7);
+    std::vector<float> frame (fftSize);
+    for (auto& sample : frame)
+        sample = random.nextFloat() - 0.5f;
+
+    for (int oldest = 0; oldest < fftSize; oldest += hopSize)
+    {
+        std::vector<float> ring (fftSize), expected (fftSize), finished (hopSize, -1.0f);
+        for (int i = 0; i < fftSize; ++i)
+            ring[(size_t) i] = expected[(size_t) i] = random.nextFloat();
+
+        const float gain = 0.25f / fftSize;
+        for (int i = 0; i < fftSize; ++i)
+            expected[(size_t) ((oldest + i) % fftSize)] += frame[(size_t) i] * gain;
+        const std::vector<float> expectedOut (expected.begin() + oldest, expected.begin() + oldest + hopSize);
+        std::fill (expected.begin() + oldest, expected.begin() + oldest + hopSize, 0.0f);
+
+        SpectralKernels::overlapAddRing (ring.data(), oldest, frame.data(), gain, finished.data());
+
+        EXPECT_EQ (finished, expectedOut) << oldest;
+        EXPECT_EQ (ring, expected) << oldest;
+    }
+}
