@@ -10,8 +10,11 @@
     Put it on functions that loop, never on small ones called inside a loop: the
     two versions are reached through one indirect call and are never inlined. A
     loop a marked function leaves to a helper runs at the helper's own width, so
-    such a helper is marked too, or forced inline. */
-#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__)
+    such a helper is marked too, or forced inline.
+
+    ThreadSanitizer's runtime is not up yet when the loader picks the versions,
+    and its instrumented choosers crash there, so its builds keep the plain ones. */
+#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__) && ! defined (__SANITIZE_THREAD__)
  #define QUILLVANE_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
 #else
  #define QUILLVANE_WIDE_VECTORS
