@@ -20,7 +20,7 @@ pkg_check_modules(QV_FFTW REQUIRED fftw3f)
 pkg_get_variable(QV_FFTW_LIBDIR fftw3f libdir)
 find_library(QV_FFTW_STATIC NAMES libfftw3f.a HINTS ${QV_FFTW_LIBDIR} REQUIRED NO_DEFAULT_PATH)
 
-# FFTW's transforms run up to a quarter slower at some alignments of its code
+# FFTW's transforms run up to a third slower at some alignments of its code
 # than at others, and where the archive's code landed in our binaries moved with
 # every change to our own code. We link a copy whose code sections start on
 # 64-byte boundaries, so the transforms run at the same speed in every build.

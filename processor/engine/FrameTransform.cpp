@@ -65,10 +65,9 @@ void FrameTransform::overlapAdd (float* accum, int& accumStart, float* fifo) noe
 {
     // The accumulator is a ring whose oldest hop starts at accumStart: a hop hands
     // that quarter out, clears it for the frame after next and moves the start on,
-    // rather than shifting three quarters down.
-
-    // The transform's 1 / 2048 and the overlap's 1 / 2 are both powers of two, so
-    // applying them as one gain gives the same samples as applying them in turn.
+    // rather than shifting three quarters down. The transform's 1 / 2048 and the
+    // overlap's 1 / 2 are both powers of two, so applying them as one gain gives
+    // the same samples as applying them in turn.
     fft.inverseUnscaled (bins.get(), frame.get());
     SpectralKernels::overlapAddRing (accum, accumStart, frame.get(), 0.5f * fft.getInverseScale(), fifo);
     accumStart = (accumStart + hopSize) & (fftSize - 1);
