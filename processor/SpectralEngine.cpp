@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -600,11 +601,12 @@ void SpectralEngine::mixRun (juce::AudioBuffer<float>& buffer, int mixChannels, 
 
         for (int c = 0; c < mixChannels; ++c)
         {
+            // The run moves up a sample, led by the one held back from the last run.
             float* spectral = scratch.spectral[(size_t) c].data();
-            float held = heldSpectralSample[(size_t) c];
-            for (int k = 0; k < count; ++k)
-                held = std::exchange (spectral[k], held);
-            heldSpectralSample[(size_t) c] = held;
+            const float last = spectral[count - 1];
+            std::memmove (spectral + 1, spectral, (size_t) (count - 1) * sizeof (float));
+            spectral[0] = heldSpectralSample[(size_t) c];
+            heldSpectralSample[(size_t) c] = last;
         }
     }
 

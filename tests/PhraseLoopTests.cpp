@@ -136,6 +136,8 @@ TEST (PhraseLoop, RenderedRunsEqualTheSampleBySamplePath)
         { "forward, fractional, crossfading", 3000, 1200.5f, 0.749f, true, 2 },
         { "reverse past the start, crossfading", 3000, 40.25f, -1.337f, true, 2 },
         { "forward past the end, mono", 3000, 2950.0f, 1.0f, false, 1 },
+        { "untransposed, fractional, crossfading", 3000, 100.25f, 1.0f, true, 2 },
+        { "untransposed, fractional, across the end", 3000, 2500.75f, 1.0f, false, 2 },
         { "step longer than the donor", 3, 1.0f, 2.5f, false, 2 },
         { "head outside the donor", 3000, 3500.5f, 1.25f, false, 2 },
     };
