@@ -133,7 +133,9 @@ void SpectralKernels::overlapAddRing (float* __restrict ring, int oldest, const 
 
 namespace
 {
-    /** The sum of the squares of 1025 values, each value(k) for k in 0..1024. */
+    /** The sum of the squares of 1025 values, each value(k) for k in 0..1024, which
+        is asked for once for each k: a value may also store what it works out, so a
+        pass that makes values sums their squares on the way. */
     template <typename Value>
     forcedinline float sumOfSquaresOf (Value value) noexcept   // inlined into each version of its callers
     {
@@ -143,11 +145,17 @@ namespace
 
         for (int k = 0; k + lanes <= numBins; k += lanes)
             for (int lane = 0; lane < lanes; ++lane)
-                partial[lane] += value (k + lane) * value (k + lane);
+            {
+                const float v = value (k + lane);
+                partial[lane] += v * v;
+            }
 
         float sum = 0.0f;
         for (int k = numBins - numBins % lanes; k < numBins; ++k)
-            sum += value (k) * value (k);
+        {
+            const float v = value (k);
+            sum += v * v;
+        }
         for (float p : partial)
             sum += p;
         return sum;
@@ -179,37 +187,43 @@ namespace
 }
 
 QUILLVANE_WIDE_VECTORS
-void SpectralKernels::shapeTowardsDonor (float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
-                                         float amount, float energyIn) noexcept
+void SpectralKernels::shapeTowardsDonor (float* __restrict magnitudes, const float* __restrict donorEnvelope,
+                                         const float* __restrict ownEnvelope, float amount, float energyIn) noexcept
 {
     // Shaping moves energy between bins but must not change the frame's level.
-    for (int k = 0; k < numBins; ++k)
-        magnitudes[k] *= formantGain (donorEnvelope[k], ownEnvelope[k], amount);
+    const float energyOut = sumOfSquaresOf ([=] (int k)
+    {
+        return magnitudes[k] *= formantGain (donorEnvelope[k], ownEnvelope[k], amount);
+    });
 
-    const float energyOut = sumOfSquares (magnitudes);
     if (energyOut > 1.0e-12f)
-        juce::FloatVectorOperations::multiply (magnitudes, std::sqrt (energyIn / energyOut), numBins);
+    {
+        const float restore = std::sqrt (energyIn / energyOut);
+        for (int k = 0; k < numBins; ++k)
+            magnitudes[k] *= restore;
+    }
 }
 
 QUILLVANE_WIDE_VECTORS
-float SpectralKernels::shapingGains (const float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
-                                     float amount, float energyIn, float* gains) noexcept
+float SpectralKernels::shapingGains (const float* __restrict magnitudes, const float* __restrict donorEnvelope,
+                                     const float* __restrict ownEnvelope, float amount, float energyIn,
+                                     float* __restrict gains) noexcept
 {
-    for (int k = 0; k < numBins; ++k)
+    const float energyOut = sumOfSquaresOf ([=] (int k)
+    {
         gains[k] = formantGain (donorEnvelope[k], ownEnvelope[k], amount);
+        return magnitudes[k] * gains[k];
+    });
 
-    const float energyOut = sumOfSquaredProducts (magnitudes, gains);
     return energyOut > 1.0e-12f ? std::sqrt (energyIn / energyOut) : 1.0f;
 }
 
 QUILLVANE_WIDE_VECTORS
-float SpectralKernels::blendMagnitudes (const float* own, const float* donor, float morph, float* blended) noexcept
+float SpectralKernels::blendMagnitudes (const float* __restrict own, const float* __restrict donor, float morph,
+                                        float* __restrict blended) noexcept
 {
     const float keep = 1.0f - morph;
-    for (int k = 0; k < numBins; ++k)
-        blended[k] = own[k] * keep + donor[k] * morph;
-
-    return sumOfSquares (blended);
+    return sumOfSquaresOf ([=] (int k) { return blended[k] = own[k] * keep + donor[k] * morph; });
 }
 
 QUILLVANE_WIDE_VECTORS
