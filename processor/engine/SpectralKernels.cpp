@@ -168,12 +168,6 @@ float SpectralKernels::sumOfSquares (const float* values) noexcept
     return sumOfSquaresOf ([values] (int k) { return values[k]; });
 }
 
-QUILLVANE_WIDE_VECTORS
-float SpectralKernels::sumOfSquaredProducts (const float* a, const float* b) noexcept
-{
-    return sumOfSquaresOf ([a, b] (int k) { return a[k] * b[k]; });
-}
-
 namespace
 {
     /** One bin's formant gain: the envelope ratio clamped to 0.1..10, less 1, scaled by

@@ -115,10 +115,6 @@ namespace SpectralKernels
     /** Sum of the squares of 1025 values. */
     float sumOfSquares (const float* values) noexcept;
 
-    /** Sum of the squares of a[k] * b[k] for k in 0..1024, as sumOfSquares would give it
-        for the products. */
-    float sumOfSquaredProducts (const float* a, const float* b) noexcept;
-
     /** Pulls magnitudes towards the donor's envelope by amount, then restores the
         frame's energy before shaping (energyIn). */
     void shapeTowardsDonor (float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
