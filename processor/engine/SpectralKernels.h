@@ -109,24 +109,27 @@ namespace SpectralKernels
     /** Adds a 2048-sample frame times gain onto an overlap-add ring of 2048 whose
         oldest hop starts at oldest (a multiple of 512), frame sample i landing at
         oldest + i round the ring. That oldest hop is then complete: it goes to
-        finished (512 samples) and its place is cleared for the frame after next. */
+        finished (512 samples) and its place is cleared for the frame after next.
+        The three arrays must not overlap. */
     void overlapAddRing (float* ring, int oldest, const float* frame, float gain, float* finished) noexcept;
 
     /** Sum of the squares of 1025 values. */
     float sumOfSquares (const float* values) noexcept;
 
     /** Pulls magnitudes towards the donor's envelope by amount, then restores the
-        frame's energy before shaping (energyIn). */
+        frame's energy before shaping (energyIn). The magnitudes must not overlap
+        either envelope. */
     void shapeTowardsDonor (float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
                             float amount, float energyIn) noexcept;
 
     /** The same shaping as gains: magnitudes[k] * gains[k] * the returned scale is
-        what shapeTowardsDonor would make of magnitudes[k]. Changes no magnitude. */
+        what shapeTowardsDonor would make of magnitudes[k]. Changes no magnitude;
+        gains must not overlap the other arrays. */
     float shapingGains (const float* magnitudes, const float* donorEnvelope, const float* ownEnvelope,
                         float amount, float energyIn, float* gains) noexcept;
 
     /** Mixes own and donor magnitudes, morph of the way to the donor, into blended,
-        and returns the blend's sum of squares. */
+        and returns the blend's sum of squares. blended must not overlap own or donor. */
     float blendMagnitudes (const float* own, const float* donor, float morph, float* blended) noexcept;
 
     /** Smooths 1025 magnitudes into an envelope: the mean of the bins within 50 of
