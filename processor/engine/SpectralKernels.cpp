@@ -4,12 +4,30 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace
 {
     using namespace SpectralConstants;
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    // Four floats as one vector, in the compiler's own vector extension: plain SSE2
+    // registers in the default build and their AVX encoding in the wide one.
+    using FourFloats = float __attribute__ ((vector_size (16)));
+
+    /** Turns four vectors of four, as the rows of a 4x4 block, into its columns. */
+    forcedinline void transposeFour (FourFloats& a, FourFloats& b, FourFloats& c, FourFloats& d) noexcept
+    {
+        const FourFloats abLow = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+        const FourFloats cdLow = __builtin_shufflevector (c, d, 0, 4, 1, 5);
+        const FourFloats abHigh = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+        const FourFloats cdHigh = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+        a = __builtin_shufflevector (abLow, cdLow, 0, 1, 4, 5);
+        b = __builtin_shufflevector (abLow, cdLow, 2, 3, 6, 7);
+        c = __builtin_shufflevector (abHigh, cdHigh, 0, 1, 4, 5);
+        d = __builtin_shufflevector (abHigh, cdHigh, 2, 3, 6, 7);
+    }
 }
 
 void SpectralKernels::makeHannWindow (float* window) noexcept
@@ -230,15 +248,40 @@ void SpectralKernels::computeEnvelope (const float* magnitudes, float* envelope,
     // side by side and then lifted by the totals of the stretches before them.
     constexpr int stretches = 8;
     constexpr int stretch = (numBins - 1) / stretches;
-    static_assert (stretch * stretches == numBins - 1);
+    static_assert (stretch * stretches == numBins - 1 && stretch % 4 == 0);
 
-    float running[stretches] {};
-    for (int i = 0; i < stretch; ++i)
+    // The eight running sums live in two vectors of four. Four samples of each
+    // stretch are loaded as rows and turned so that each vector holds one sample
+    // of four stretches, added in turn, and turned back to be stored: each
+    // stretch still sums in order, but with a quarter of the loads and stores.
+    FourFloats lowerRunning {}, upperRunning {};
+    for (int i = 0; i < stretch; i += 4)
+    {
+        FourFloats rows[stretches];
         for (int s = 0; s < stretches; ++s)
+            std::memcpy (&rows[s], magnitudes + s * stretch + i, sizeof (FourFloats));
+
+        transposeFour (rows[0], rows[1], rows[2], rows[3]);
+        transposeFour (rows[4], rows[5], rows[6], rows[7]);
+
+        for (int k = 0; k < 4; ++k)
         {
-            running[s] += magnitudes[s * stretch + i];
-            sums[s * stretch + i + 1] = running[s];
+            lowerRunning += rows[k];
+            rows[k] = lowerRunning;
+            upperRunning += rows[4 + k];
+            rows[4 + k] = upperRunning;
         }
+
+        transposeFour (rows[0], rows[1], rows[2], rows[3]);
+        transposeFour (rows[4], rows[5], rows[6], rows[7]);
+
+        for (int s = 0; s < stretches; ++s)
+            std::memcpy (sums + s * stretch + i + 1, &rows[s], sizeof (FourFloats));
+    }
+
+    float running[stretches];
+    std::memcpy (running, &lowerRunning, sizeof (FourFloats));
+    std::memcpy (running + 4, &upperRunning, sizeof (FourFloats));
 
     float offset = 0.0f;
     for (int s = 1; s < stretches; ++s)
