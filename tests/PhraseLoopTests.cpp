@@ -138,6 +138,9 @@ TEST (PhraseLoop, RenderedRunsEqualTheSampleBySamplePath)
         { "forward past the end, mono", 3000, 2950.0f, 1.0f, false, 1 },
         { "untransposed, fractional, crossfading", 3000, 100.25f, 1.0f, true, 2 },
         { "untransposed, fractional, across the end", 3000, 2500.75f, 1.0f, false, 2 },
+        { "untransposed reverse, across an octave of the float scale", 3000, 1300.5f, -1.0f, true, 2 },
+        { "half speed, crossfading", 3000, 1023.25f, 0.5f, true, 1 },
+        { "double speed, across the end", 3000, 2100.5f, 2.0f, false, 2 },
         { "step longer than the donor", 3, 1.0f, 2.5f, false, 2 },
         { "head outside the donor", 3000, 3500.5f, 1.25f, false, 2 },
     };

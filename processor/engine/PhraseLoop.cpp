@@ -4,6 +4,7 @@
 #include "processor/WideVectors.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -55,6 +56,50 @@ namespace
         for (int k = 0; k < count; ++k)
             breaks += reads.before[k] == first + k && reads.after[k] == first + k + 1 && reads.fraction[k] == fraction ? 0 : 1;
         return breaks == 0;
+    }
+
+    /** True when every head + k * step, for k up to count, is a float exactly and
+        lies inside [0, length). Then each step's sum rounds to itself, and the
+        running sum equals adding k steps at once. That holds while the heads stay
+        within one octave of the float scale, from 1 up, whose spacing divides the
+        step: as it divides a step of one sample (untransposed), or of a half or two. */
+    bool stepsAreExact (float head, float step, int length, int count) noexcept
+    {
+        const double end = (double) head + (double) count * (double) step;
+        if (! (head >= 1.0f && end >= 1.0 && end < (double) length))   // false for not a number, too
+            return false;
+
+        int headOctave = 0, endOctave = 0;
+        std::frexp (head, &headOctave);
+        std::frexp (end, &endOctave);
+        if (headOctave != endOctave)
+            return false;
+
+        // The octave [2^(n-1), 2^n) holds floats 2^(n-24) apart.
+        const double spacings = std::ldexp ((double) step, 24 - headOctave);
+        return spacings == std::trunc (spacings);
+    }
+
+    /** Writes a head's next count positions, each a step after the last as
+        PlaybackMath::advanceWrapped takes it, and returns the head after them.
+        Each position waits on the last, unless the sums are exact, when each is
+        worked out on its own (the same bits, in a loop that vectorises). */
+    QUILLVANE_WIDE_VECTORS
+    float stepHead (float head, float step, int length, float* positions, int count) noexcept
+    {
+        if (stepsAreExact (head, step, length, count))
+        {
+            for (int k = 0; k < count; ++k)
+                positions[k] = head + (float) k * step;
+            return head + (float) count * step;
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            positions[k] = head;
+            head = PlaybackMath::advanceWrapped (head, step, length);
+        }
+        return head;
     }
 
     /** The located reads of the channels, which share each location. */
@@ -165,19 +210,8 @@ void PhraseLoop::renderPhrase (const DonorStore& donor, int numChannels, float* 
         const int fading = juce::jmin (n, crossfadeRemaining);
 
         // The old head plays on in parallel until its crossfade is over.
-        for (int k = 0; k < fading; ++k)
-        {
-            positions[k] = head;
-            oldPositions[k] = oldHead;
-            head = PlaybackMath::advanceWrapped (head, step, length);
-            oldHead = PlaybackMath::advanceWrapped (oldHead, step, length);
-        }
-
-        for (int k = fading; k < n; ++k)
-        {
-            positions[k] = head;
-            head = PlaybackMath::advanceWrapped (head, step, length);
-        }
+        head = stepHead (head, step, length, positions, n);
+        oldHead = stepHead (oldHead, step, length, oldPositions, fading);
 
         const int remaining = crossfadeRemaining;
         crossfadeRemaining -= fading;
