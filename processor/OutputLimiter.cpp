@@ -124,6 +124,28 @@ void OutputLimiter::Stage::applyGains (float* samples, const float* levels, int 
                       [exponent = gainExponent] (float x) { return powerOfPositive (x, exponent); });
 }
 
+namespace
+{
+    /** Applies the make-up gain, ramped or steady, and clips to +-1 as the
+        framework's vector clip does (one that is not a number becomes 1). */
+    QUILLVANE_WIDE_VECTORS
+    void makeUpAndClip (float* samples, const float* ramp, float steadyGain, int numSamples) noexcept
+    {
+        const auto clip = [] (float x)
+        {
+            const float belowTop = x < 1.0f ? x : 1.0f;
+            return belowTop > -1.0f ? belowTop : -1.0f;
+        };
+
+        if (ramp != nullptr)
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = clip (samples[i] * ramp[i]);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = clip (samples[i] * steadyGain);
+    }
+}
+
 template <int lanes>
 void OutputLimiter::compress (float* const* channels, size_t firstChannel, int numSamples) noexcept
 {
@@ -263,17 +285,6 @@ void OutputLimiter::process (const juce::dsp::ProcessContextReplacing<float>& co
         }
 
         for (size_t channel = 0; channel < numChannels; ++channel)
-        {
-            float* samples = block.getChannelPointer (channel) + start;
-
-            if (ramping)
-                for (int i = 0; i < count; ++i)
-                    samples[i] *= ramp[i];
-            else
-                for (int i = 0; i < count; ++i)
-                    samples[i] *= steadyGain;
-
-            juce::FloatVectorOperations::clip (samples, samples, -1.0f, 1.0f, count);
-        }
+            makeUpAndClip (block.getChannelPointer (channel) + start, ramping ? ramp : nullptr, steadyGain, count);
     }
 }
