@@ -145,6 +145,40 @@ namespace
         else
             readRun<1> (data, reads, out, count);
     }
+
+    /** Reads count samples of each channel for a head that moves a step after
+        each, as PlaybackMath::advanceWrapped moves it, and returns the head after them. */
+    QUILLVANE_WIDE_VECTORS
+    float readHead (const float* const* data, int numChannels, float head, float step, int length,
+                    float* const* out, int count) noexcept
+    {
+        if (count <= 0)
+            return head;
+
+        // Untransposed and summing exactly, the head reads consecutive samples at
+        // one fraction, and ends inside the buffer, so none wraps: readAt's
+        // arithmetic with nothing to locate.
+        if (step == 1.0f && stepsAreExact (head, step, length, count))
+        {
+            const int first = (int) head;
+            const float fraction = head - (float) first;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float* from = data[c] + first;
+                for (int k = 0; k < count; ++k)
+                    out[c][k] = from[k] * (1.0f - fraction) + from[k + 1] * fraction;
+            }
+            return head + (float) count;
+        }
+
+        float positions[stretch];
+        head = stepHead (head, step, length, positions, count);
+
+        Reads reads;
+        locateRun (length, positions, reads, count);
+        readRun (numChannels, data, reads, out, count);
+        return head;
+    }
 }
 
 void PhraseLoop::reset() noexcept
@@ -198,36 +232,27 @@ void PhraseLoop::renderPhrase (const DonorStore& donor, int numChannels, float* 
 
     const float* data[2] = { donor.getBuffer().getReadPointer (0), donor.getBuffer().getReadPointer (1) };
 
-    // Each head's position is a running sum, a step after another, so the
-    // positions are taken first in tight loops; the reads then run over them
+    // Each head's position is a running sum, a step after another, so each run's
+    // positions are taken first in a tight loop; the reads then run over them
     // without waiting on one another.
-    float positions[stretch], oldPositions[stretch];
     float head = playPos, oldHead = prevPlayPos;
 
     for (int done = 0; done < count;)
     {
         const int n = juce::jmin (stretch, count - done);
         const int fading = juce::jmin (n, crossfadeRemaining);
-
-        // The old head plays on in parallel until its crossfade is over.
-        head = stepHead (head, step, length, positions, n);
-        oldHead = stepHead (oldHead, step, length, oldPositions, fading);
-
         const int remaining = crossfadeRemaining;
         crossfadeRemaining -= fading;
 
-        Reads reads, oldReads;
-        locateRun (length, positions, reads, n);
-        locateRun (length, oldPositions, oldReads, fading);
-
         float* out[2] = { dest[0] + done, numChannels > 1 ? dest[1] + done : nullptr };
-        readRun (numChannels, data, reads, out, n);
+        head = readHead (data, numChannels, head, step, length, out, n);
 
+        // The old head plays on in parallel until its crossfade is over.
         if (fading > 0)
         {
             float oldSamples[2][stretch];
             float* old[2] = { oldSamples[0], oldSamples[1] };
-            readRun (numChannels, data, oldReads, old, fading);
+            oldHead = readHead (data, numChannels, oldHead, step, length, old, fading);
 
             for (int c = 0; c < numChannels; ++c)
                 for (int k = 0; k < fading; ++k)
