@@ -19,3 +19,29 @@
 #else
  #define QUILLVANE_WIDE_VECTORS
 #endif
+
+#include <cstring>
+
+/** Four and eight floats as one value, in the compiler's own vector extension,
+    for the few loops it cannot vectorise alone: plain SSE2 registers in the
+    default build (eight as two), their AVX encoding in the wide one. The
+    helpers pass vectors by reference, whose passing is the same either way. */
+namespace WideVectors
+{
+    using FourFloats = float __attribute__ ((vector_size (16)));
+    using EightFloats = float __attribute__ ((vector_size (32)));
+
+    /** Reads a vector from floats at any alignment. */
+    template <typename Vector>
+    inline void load (Vector& value, const float* source) noexcept
+    {
+        std::memcpy (&value, source, sizeof (Vector));
+    }
+
+    /** Writes a vector to floats at any alignment. */
+    template <typename Vector>
+    inline void store (float* destination, const Vector& value) noexcept
+    {
+        std::memcpy (destination, &value, sizeof (Vector));
+    }
+}

@@ -101,3 +101,46 @@ TEST (Grains, ReadForwardsUnderAHannWeightFromTheirBase)
     rig.cloud.stopAll();
     EXPECT_EQ (rig.cloud.countActive(), 0);
 }
+
+// Blocks of any size must give the same samples, bit for bit: a block of one
+// sample sums the grains one sample at a time, a longer one in vectors.
+TEST (Grains, BlocksOfAnySizeGiveTheSameSamples)
+{
+    constexpr int total = 6000;
+    const auto dry = [] (int channel, int i) { return 0.01f * (float) ((i * 7 + channel) % 13); };
+
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        juce::AudioBuffer<float> sampled (2, total), blocked (2, total);
+        for (auto* out : { &sampled, &blocked })
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < total; ++i)
+                    out->setSample (c, i, dry (c, i));
+
+        // Grains from near the end of the index donor read across its wrap.
+        const auto render = [channels] (juce::AudioBuffer<float>& out, std::initializer_list<int> sizes)
+        {
+            GrainRig rig (true);
+            juce::AudioBuffer<float> block (2, total);
+            for (int done = 0; done < total;)
+                for (int size : sizes)
+                {
+                    size = std::min (size, total - done);
+                    for (int c = 0; c < 2; ++c)
+                        block.copyFrom (c, 0, out, c, done, size);
+                    rig.run (block, channels, size, 1.0f, 9000);
+                    for (int c = 0; c < 2; ++c)
+                        out.copyFrom (c, done, block, c, 0, size);
+                    done += size;
+                }
+        };
+
+        render (sampled, { 1 });
+        render (blocked, { 512, 300, 33, 1024, 7 });
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < total; ++i)
+                ASSERT_EQ (blocked.getSample (c, i), sampled.getSample (c, i)) << "channel " << c << ", sample " << i;
+    }
+}

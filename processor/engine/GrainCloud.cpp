@@ -13,34 +13,52 @@ namespace
 
 namespace
 {
-    /** Adds the grains' windowed reads to each channel's sums, two grains a pass,
-        each sample's in the grains' order. */
+    /** Adds a run of the sounding grains to each channel at the grains' level:
+        each sample sums the grains' windowed reads in their order, as one voice at
+        a time would, then adds the sum. The sums of a block of samples stay in
+        registers while every grain adds to them. */
     template <int numChannels>
-    inline void sumGrains (float (*sums)[SpectralConstants::hopSize], int offset, const GrainCloud::GrainRead* reads,
-                           int sounding, int count) noexcept
+    forcedinline void addGrainRun (float* const* dest, const GrainCloud::GrainRead* reads, int sounding,
+                                   int count, float level) noexcept
     {
-        int g = 0;
-        for (; g + 1 < sounding; g += 2)
-        {
-            const float* aWeight = reads[g].weight;
-            const float* bWeight = reads[g + 1].weight;
+        using WideVectors::EightFloats;
+        constexpr int width = 8, vectors = 4, block = width * vectors;
 
-            for (int m = 0; m < count; ++m)
-                for (int c = 0; c < numChannels; ++c)
+        int m = 0;
+        for (; m + block <= count; m += block)
+        {
+            EightFloats sums[(size_t) numChannels][vectors] {};
+
+            for (int g = 0; g < sounding; ++g)
+                for (int v = 0; v < vectors; ++v)
                 {
-                    float& sum = sums[c][offset + m];
-                    sum = (sum + reads[g].source[c][m] * aWeight[m]) + reads[g + 1].source[c][m] * bWeight[m];
+                    EightFloats weight, source;
+                    WideVectors::load (weight, reads[g].weight + m + v * width);
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        WideVectors::load (source, reads[g].source[c] + m + v * width);
+                        sums[c][v] += source * weight;
+                    }
+                }
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int v = 0; v < vectors; ++v)
+                {
+                    float* to = dest[c] + m + v * width;
+                    EightFloats mixed;
+                    WideVectors::load (mixed, to);
+                    WideVectors::store (to, mixed + sums[c][v] * level);
                 }
         }
 
-        if (g < sounding)
-        {
-            const float* aWeight = reads[g].weight;
-
-            for (int m = 0; m < count; ++m)
-                for (int c = 0; c < numChannels; ++c)
-                    sums[c][offset + m] += reads[g].source[c][m] * aWeight[m];
-        }
+        for (; m < count; ++m)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float sum = 0.0f;
+                for (int g = 0; g < sounding; ++g)
+                    sum += reads[g].source[c][m] * reads[g].weight[m];
+                dest[c][m] += sum * level;
+            }
     }
 }
 
@@ -122,59 +140,40 @@ void GrainCloud::addGrains (float* const* out, int numChannels, int start, int c
     const float* hann = settings.window;   // the same symmetric 2048-point Hann
     const float level = settings.amount * 0.2f;
 
-    // Each sample sums the grains in their order, as one voice at a time would.
-    float sums[2][SpectralConstants::hopSize];   // per-sample sums of one stretch
-    for (int done = 0; done < count;)
+    for (int k = 0; k < count;)
     {
-        const int chunk = juce::jmin (count - done, SpectralConstants::hopSize);
+        // A stretch in which no sounding grain ends or wraps round the donor,
+        // so that each reads straight on.
+        int run = count - k;
+        std::array<GrainRead, SpectralConstants::numGrains> reads;
+        int sounding = 0;
 
-        for (int c = 0; c < numChannels; ++c)
-            std::fill (sums[c], sums[c] + chunk, 0.0f);
-
-        for (int k = 0; k < chunk;)
+        for (const auto& grain : grains)
         {
-            // A stretch in which no sounding grain ends or wraps round the donor,
-            // so that each reads straight on.
-            int run = chunk - k;
-            std::array<GrainRead, SpectralConstants::numGrains> reads;
-            int sounding = 0;
+            if (! grain.active)
+                continue;
 
-            for (const auto& grain : grains)
-            {
-                if (! grain.active)
-                    continue;
-
-                const int index = grain.position % length;
-                run = juce::jmin (run, juce::jmin (length - index, grain.length - grain.age));
-                reads[(size_t) sounding++] = { { donor[0] + index, donor[1] + index }, hann + grain.age };
-            }
-
-            if (numChannels == 2)
-                sumGrains<2> (sums, k, reads.data(), sounding, run);
-            else if (numChannels == 1)
-                sumGrains<1> (sums, k, reads.data(), sounding, run);
-
-            for (auto& grain : grains)
-            {
-                if (! grain.active)
-                    continue;
-
-                grain.position += run;
-                grain.age += run;
-                grain.active = grain.age < grain.length;
-            }
-
-            k += run;
+            const int index = grain.position % length;
+            run = juce::jmin (run, juce::jmin (length - index, grain.length - grain.age));
+            reads[(size_t) sounding++] = { { donor[0] + index, donor[1] + index }, hann + grain.age };
         }
 
-        for (int c = 0; c < numChannels; ++c)
+        float* dest[2] = { out[0] + start + k, numChannels > 1 ? out[1] + start + k : nullptr };
+        if (numChannels == 2)
+            addGrainRun<2> (dest, reads.data(), sounding, run, level);
+        else if (numChannels == 1)
+            addGrainRun<1> (dest, reads.data(), sounding, run, level);
+
+        for (auto& grain : grains)
         {
-            float* dest = out[c] + start + done;
-            const float* sum = sums[c];
-            for (int k = 0; k < chunk; ++k)
-                dest[k] += sum[k] * level;
+            if (! grain.active)
+                continue;
+
+            grain.position += run;
+            grain.age += run;
+            grain.active = grain.age < grain.length;
         }
 
-        done += chunk;
+        k += run;
     }
 }

@@ -4,7 +4,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace
@@ -12,9 +11,7 @@ namespace
     using namespace SpectralConstants;
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-    // Four floats as one vector, in the compiler's own vector extension: plain SSE2
-    // registers in the default build and their AVX encoding in the wide one.
-    using FourFloats = float __attribute__ ((vector_size (16)));
+    using WideVectors::FourFloats;
 
     /** Turns four vectors of four, as the rows of a 4x4 block, into its columns. */
     forcedinline void transposeFour (FourFloats& a, FourFloats& b, FourFloats& c, FourFloats& d) noexcept
@@ -259,7 +256,7 @@ void SpectralKernels::computeEnvelope (const float* magnitudes, float* envelope,
     {
         FourFloats rows[stretches];
         for (int s = 0; s < stretches; ++s)
-            std::memcpy (&rows[s], magnitudes + s * stretch + i, sizeof (FourFloats));
+            WideVectors::load (rows[s], magnitudes + s * stretch + i);
 
         transposeFour (rows[0], rows[1], rows[2], rows[3]);
         transposeFour (rows[4], rows[5], rows[6], rows[7]);
@@ -276,12 +273,12 @@ void SpectralKernels::computeEnvelope (const float* magnitudes, float* envelope,
         transposeFour (rows[4], rows[5], rows[6], rows[7]);
 
         for (int s = 0; s < stretches; ++s)
-            std::memcpy (sums + s * stretch + i + 1, &rows[s], sizeof (FourFloats));
+            WideVectors::store (sums + s * stretch + i + 1, rows[s]);
     }
 
     float running[stretches];
-    std::memcpy (running, &lowerRunning, sizeof (FourFloats));
-    std::memcpy (running + 4, &upperRunning, sizeof (FourFloats));
+    WideVectors::store (running, lowerRunning);
+    WideVectors::store (running + 4, upperRunning);
 
     float offset = 0.0f;
     for (int s = 1; s < stretches; ++s)
