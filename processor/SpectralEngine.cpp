@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -585,30 +584,31 @@ void SpectralEngine::mixRun (juce::AudioBuffer<float>& buffer, int mixChannels, 
     float* out[2] {};
     float* dry[2] {};
 
+    // Aligned to the host's latency, the dry input is delayed by it, and the
+    // spectral path, one sample short of it, by one sample more: its run is read
+    // a place up, led by the sample held back from the last run, and its own
+    // last sample is held back for the next.
     for (int c = 0; c < mixChannels; ++c)
     {
         out[c] = buffer.getWritePointer (c, start);
         dry[c] = scratch.dry[(size_t) c].data();
         std::copy (out[c], out[c] + count, dry[c]);
-        frames.readOutputRun (c, scratch.spectral[(size_t) c].data(), count);
-    }
 
-    // Aligned to the host's latency, the dry input is delayed by it, and the
-    // spectral path, one sample short of it, by one sample more.
-    if (alignsToLatency)
-    {
-        dryDelay.process (dry, mixChannels, count);
-
-        for (int c = 0; c < mixChannels; ++c)
+        float* spectral = scratch.spectral[(size_t) c].data();
+        if (alignsToLatency)
         {
-            // The run moves up a sample, led by the one held back from the last run.
-            float* spectral = scratch.spectral[(size_t) c].data();
-            const float last = spectral[count - 1];
-            std::memmove (spectral + 1, spectral, (size_t) (count - 1) * sizeof (float));
+            frames.readOutputRun (c, spectral + 1, count);
             spectral[0] = heldSpectralSample[(size_t) c];
-            heldSpectralSample[(size_t) c] = last;
+            heldSpectralSample[(size_t) c] = spectral[count];
+        }
+        else
+        {
+            frames.readOutputRun (c, spectral, count);
         }
     }
+
+    if (alignsToLatency)
+        dryDelay.process (dry, mixChannels, count);
 
     scratch.dryWetSteady = takeNextValues (drywetSmoother, scratch.dryWet.data(), count);
 

@@ -285,7 +285,8 @@ private:
     struct MixScratch
     {
         using Run = std::array<float, hopSize>;
-        std::array<Run, 2> dry, spectral, phraseRaw, phraseTreated, wet;
+        std::array<Run, 2> dry, phraseRaw, phraseTreated, wet;
+        std::array<std::array<float, hopSize + 1>, 2> spectral;   // a sample more, for the one held back
         Run dryWet, engage, phrase, gain;
         bool dryWetSteady = false;   // every dryWet value of the run is the same
     };
