@@ -158,7 +158,8 @@ void GrainCloud::addGrains (float* const* out, int numChannels, int start, int c
             reads[(size_t) sounding++] = { { donor[0] + index, donor[1] + index }, hann + grain.age };
         }
 
-        float* dest[2] = { out[0] + start + k, numChannels > 1 ? out[1] + start + k : nullptr };
+        float* dest[2] = { numChannels > 0 ? out[0] + start + k : nullptr,
+                           numChannels > 1 ? out[1] + start + k : nullptr };
         if (numChannels == 2)
             addGrainRun<2> (dest, reads.data(), sounding, run, level);
         else if (numChannels == 1)
