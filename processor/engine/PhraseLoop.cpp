@@ -45,19 +45,6 @@ namespace
             }
     }
 
-    /** True when the reads are consecutive samples at one fraction, none wrapping:
-        so a head reads that steps by exactly one sample (the phrase untransposed). */
-    QUILLVANE_WIDE_VECTORS
-    bool readsStraightOn (const Reads& reads, int count) noexcept
-    {
-        const int first = reads.before[0];
-        const float fraction = reads.fraction[0];
-        int breaks = 0;
-        for (int k = 0; k < count; ++k)
-            breaks += reads.before[k] == first + k && reads.after[k] == first + k + 1 && reads.fraction[k] == fraction ? 0 : 1;
-        return breaks == 0;
-    }
-
     /** True when every head + k * step, for k up to count, is a float exactly and
         lies inside [0, length). Then each step's sum rounds to itself, and the
         running sum equals adding k steps at once. That holds while the heads stay
@@ -113,20 +100,6 @@ namespace
         {
             in[c] = data[c];
             to[c] = out[c];
-        }
-
-        // Read straight on, each sample's pair is the next one along: the same
-        // arithmetic as PlaybackMath::readAt, in a loop that vectorises.
-        if (count > 0 && readsStraightOn (reads, count))
-        {
-            const float fraction = reads.fraction[0];
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const float* from = in[c] + reads.before[0];
-                for (int k = 0; k < count; ++k)
-                    to[c][k] = from[k] * (1.0f - fraction) + from[k + 1] * fraction;
-            }
-            return;
         }
 
         for (int k = 0; k < count; ++k)
