@@ -142,7 +142,7 @@ void SpectralEngine::prepare (double newSampleRate, bool alignToLatency)
     // A donor restored before this preparation becomes live again.
     const auto& slot = donors.getSlot (donors.getActiveSlot());
     if (slot.hasData)
-        setDonorData (slot.buffer, slot.numSamples);
+        loadSlotDonor (slot);
 }
 
 //==============================================================================
@@ -150,14 +150,26 @@ void SpectralEngine::prepare (double newSampleRate, bool alignToLatency)
 
 void SpectralEngine::setDonorData (const juce::AudioBuffer<float>& source, int numSamples)
 {
-    const int count = donors.install (source, numSamples);
+    installLiveDonor (source, numSamples, DonorStore::PlayableFrom::oneFrame);
+}
+
+void SpectralEngine::installLiveDonor (const juce::AudioBuffer<float>& source, int numSamples,
+                                       DonorStore::PlayableFrom rule)
+{
+    donors.install (source, numSamples, rule);
     analysis.setReadPosition (0);
 
-    if (count >= fftSize)
+    // The analysis needs a whole frame, and does nothing below one.
+    if (donors.isReady())
     {
         analyseDonorFrame();
         display.updateWaveformOverview (donors);
     }
+}
+
+void SpectralEngine::loadSlotDonor (const DonorSlotData& slot)
+{
+    installLiveDonor (slot.buffer, slot.numSamples, DonorStore::PlayableFrom::oneSample);
 }
 
 void SpectralEngine::setActiveSlot (int slot)
@@ -168,7 +180,7 @@ void SpectralEngine::setActiveSlot (int slot)
     const auto& data = donors.getSlot (slot);
 
     if (data.hasData)
-        setDonorData (data.buffer, data.numSamples);
+        loadSlotDonor (data);
     else
         clearLiveDonor();
 }
@@ -248,6 +260,13 @@ void SpectralEngine::installDonorInActiveSlot (const juce::AudioBuffer<float>& s
 {
     setDonorData (source, numSamples);
     donors.storeLiveDonorInActiveSlot (donors.getLength() >= fftSize);
+}
+
+void SpectralEngine::restoreSlot (int slot, const juce::AudioBuffer<float>& source)
+{
+    setActiveSlot (slot);
+    installLiveDonor (source, source.getNumSamples(), DonorStore::PlayableFrom::oneSample);
+    donors.storeLiveDonorInActiveSlot (donors.getLength() > 0);
 }
 
 //==============================================================================

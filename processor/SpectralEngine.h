@@ -139,6 +139,10 @@ public:
     /** Installs source as the live donor and stores it in the active slot, which
         then holds data when the donor is playable (2048 samples or more). */
     void installDonorInActiveSlot (const juce::AudioBuffer<float>& source, int numSamples);
+    /** Makes slot 0..2 active and stores a saved donor in it as the live donor: the
+        slot holds data and the donor plays whatever its length, as the recording
+        that made a short one did. */
+    void restoreSlot (int slot, const juce::AudioBuffer<float>& source);
     /** The recording limit in samples, kept within 1..maxDonorSamples. */
     void setRecordLength (int samples) noexcept             { donors.setRecordLimit (samples); }
 
@@ -261,6 +265,10 @@ private:
     /** Delays the mixed channels by the latency when aligning to it. */
     void delayDry (juce::AudioBuffer<float>& buffer);
     void publishPlayhead();
+    /** Installs a donor by the given length rule, analyses it and shows its waveform. */
+    void installLiveDonor (const juce::AudioBuffer<float>& source, int numSamples, DonorStore::PlayableFrom rule);
+    /** Loads a slot's stored donor into the live donor; it plays at any length. */
+    void loadSlotDonor (const DonorSlotData& slot);
 
     //==============================================================================
     juce::CriticalSection engineLock;

@@ -56,13 +56,12 @@ std::vector<StateFormat::SlotRecord> StateFormat::readSlotRecords (StateCodec::R
 
 void StateFormat::restoreSlots (SpectralEngine& engine, const std::vector<SlotRecord>& records, int savedSlot)
 {
-    // Each donor goes in the way an import stores one, so the slot holds exactly
-    // what the live donor kept of it.
+    // Each donor goes in through the live donor, so the slot holds exactly what
+    // the live donor kept of it. Only slots holding data are written, so every
+    // record holds data again, whatever its length: a recording under one
+    // analysis frame plays after a restore as it did when it was made.
     for (const auto& record : records)
-    {
-        engine.setActiveSlot (record.slot);
-        engine.installDonorInActiveSlot (record.audio, record.audio.getNumSamples());
-    }
+        engine.restoreSlot (record.slot, record.audio);
 
     engine.setActiveSlot (juce::jlimit (0, SpectralEngine::numSlots - 1, savedSlot));
 }

@@ -101,7 +101,7 @@ TEST (Recording, LoweredLimitCutsTheDonorBack)
     EXPECT_EQ (processor->engine.getDonor().getValidSamples(), 44100);
 }
 
-TEST (Recording, ShortRecordingIsPlayableAndStoredButNotReloadedAsReady)
+TEST (Recording, ShortRecordingIsPlayableStoredAndPlayableAgainWhenSelected)
 {
     auto processor = makePreparedProcessor();
     auto& engine = processor->engine;
@@ -123,10 +123,16 @@ TEST (Recording, ShortRecordingIsPlayableAndStoredButNotReloadedAsReady)
     processSamples (*processor, 64);
     EXPECT_EQ (engine.getDonor().getLength(), 0);
 
+    // Back in its slot the recording plays as it did when it was made.
     processor->requestedSlot = 0;
     processSamples (*processor, 64);
     EXPECT_EQ (engine.getDonor().getLength(), 1000);
-    EXPECT_FALSE (engine.getDonor().isReady());
+    EXPECT_TRUE (engine.getDonor().isReady());
+
+    // So it does after a preparation, which reloads the active slot.
+    processor->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (engine.getDonor().getLength(), 1000);
+    EXPECT_TRUE (engine.getDonor().isReady());
 }
 
 TEST (Recording, AnalysedFrameStartsFourThousandNinetySixBeforeTheEnd)

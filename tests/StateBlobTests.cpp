@@ -212,6 +212,89 @@ TEST_F (StateBlobTest, SlotRecordsFollowHasDataAndTheLiveDonor)
     EXPECT_EQ (block.getSize(), (size_t) (4 + textLength + 24));
 }
 
+namespace
+{
+    /** Holds REC for numSamples of input in blocks of up to 256, so a recording of
+        that length runs; with release the trigger then falls and ends it. */
+    void recordInBlocks (PluginProcessor& processor, int numSamples, bool release)
+    {
+        setParameter (processor, "recTrigger", 1.0f);
+        for (int done = 0; done < numSamples; done += 256)
+            processSamples (processor, juce::jmin (256, numSamples - done), 256);
+
+        if (release)
+        {
+            setParameter (processor, "recTrigger", 0.0f);
+            processSamples (processor, 64);
+        }
+    }
+
+    /** The blob's bytes after the parameter text: editor size, active slot, slots. */
+    juce::MemoryBlock fieldsAfterText (const juce::MemoryBlock& blob)
+    {
+        const auto start = 4 + (size_t) juce::ByteOrder::littleEndianInt (blob.getData());
+        return { static_cast<const char*> (blob.getData()) + start, blob.getSize() - start };
+    }
+}
+
+TEST_F (StateBlobTest, ShortRecordingsSurviveARestoreInAFreshInstance)
+{
+    enum class Order { restoreOnly, restoreThenPrepare, prepareThenRestore };
+
+    struct Case
+    {
+        int length;
+        bool savedWhileRecording;   // over an earlier recording in the slot, as a host's save can fall
+    };
+
+    for (const auto c : { Case { 1, false }, Case { 512, false }, Case { 1792, false },
+                          Case { 512, true }, Case { 1792, true } })
+    {
+        auto original = makePreparedProcessor();
+        if (c.savedWhileRecording)
+            recordInBlocks (*original, 4096, true);
+
+        recordInBlocks (*original, c.length, ! c.savedWhileRecording);
+        const auto& recorded = original->engine.getDonor();
+        ASSERT_EQ (recorded.isRecording(), c.savedWhileRecording);
+        ASSERT_EQ (recorded.getValidSamples(), c.length);
+        ASSERT_TRUE (recorded.getSlot (0).hasData);
+
+        const auto blob = stateOf (*original);
+
+        for (const auto order : { Order::restoreOnly, Order::restoreThenPrepare, Order::prepareThenRestore })
+        {
+            SCOPED_TRACE (juce::String (c.length) + (c.savedWhileRecording ? " samples, saved while recording" : " samples")
+                          + ", order " + juce::String ((int) order));
+
+            auto restored = makeProcessor();
+            if (order == Order::prepareThenRestore)
+                restored->prepareToPlay (44100.0, 512);
+            restore (*restored, blob);
+            if (order == Order::restoreThenPrepare)
+                restored->prepareToPlay (44100.0, 512);
+
+            const auto& donor = restored->engine.getDonor();
+            const auto& slot = donor.getSlot (0);
+            EXPECT_TRUE (slot.hasData);
+            ASSERT_EQ ((int) slot.numSamples, c.length);
+            EXPECT_EQ ((int) donor.getLength(), c.length);
+            EXPECT_TRUE (donor.isReady());
+
+            // The samples the recording took, in the slot and live.
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < c.length; ++i)
+                {
+                    ASSERT_EQ (slot.buffer.getSample (channel, i), recorded.getBuffer().getSample (channel, i)) << channel << "/" << i;
+                    ASSERT_EQ (donor.getBuffer().getSample (channel, i), recorded.getBuffer().getSample (channel, i)) << channel << "/" << i;
+                }
+
+            // Saved again, the same slots come back: the restore kept the slot filled.
+            EXPECT_EQ (fieldsAfterText (stateOf (*restored)), fieldsAfterText (blob));
+        }
+    }
+}
+
 TEST_F (StateBlobTest, RestoreResetsTheRecordTriggerWithItsEdge)
 {
     setParameter (*processor, "recTrigger", 1.0f);
@@ -347,15 +430,15 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
                             .integer (3000).integer (3).samples (9000, 0.5f).block(); },
           [] (PluginProcessor& p) { EXPECT_FALSE (p.engine.getDonor().getSlot (0).hasData); EXPECT_EQ ((int) p.engine.getDonor().getActiveSlot(), 0); } },
 
-        { "a slot under 2048 samples is restored but not marked filled",
+        { "a slot under 2048 samples is restored filled and playable",
           [] { return Blob().text (validText).integer (500).integer (500).integer (0)
                             .integer (2047).integer (2).samples (4094, 0.5f).block(); },
           [] (PluginProcessor& p)
           {
               EXPECT_EQ ((int) p.engine.getDonor().getSlot (0).numSamples, 2047);
-              EXPECT_FALSE (p.engine.getDonor().getSlot (0).hasData);
+              EXPECT_TRUE (p.engine.getDonor().getSlot (0).hasData);
               EXPECT_EQ ((int) p.engine.getDonor().getLength(), 2047);
-              EXPECT_FALSE (p.engine.getDonor().isReady());
+              EXPECT_TRUE (p.engine.getDonor().isReady());
           } },
 
         { "samples cut short stay zero",

@@ -54,7 +54,7 @@ void DonorStore::clearLiveSamples() noexcept
 }
 
 //==============================================================================
-int DonorStore::install (const juce::AudioBuffer<float>& source, int numSamples)
+int DonorStore::install (const juce::AudioBuffer<float>& source, int numSamples, PlayableFrom rule)
 {
     // Never copy more than the source holds.
     const int count = juce::jlimit (0, juce::jmin (maxDonorSamples, source.getNumSamples()), numSamples);
@@ -66,7 +66,7 @@ int DonorStore::install (const juce::AudioBuffer<float>& source, int numSamples)
     donorLength = count;
     donorValidSamples = count;
     recording = false;
-    donorReady = count >= SpectralConstants::fftSize;
+    donorReady = count >= (rule == PlayableFrom::oneSample ? 1 : SpectralConstants::fftSize);
     return count;
 }
 

@@ -34,9 +34,17 @@ public:
     DonorStore();
 
     //==============================================================================
+    /** How long a donor must be to play. Audio from outside (a file, a preset) needs one
+        analysis frame. A slot's donor plays at any length: a slot holds data under one
+        frame only when a recording made it, and a recording plays from its first
+        sample, so reloading it (a slot switch, a restore, a preparation) must not
+        take that away. */
+    enum class PlayableFrom { oneFrame, oneSample };
+
     /** Copies up to maxDonorSamples of one or two channels of source as the live donor,
         ending any recording. Returns the samples installed. */
-    int install (const juce::AudioBuffer<float>& source, int numSamples);
+    int install (const juce::AudioBuffer<float>& source, int numSamples,
+                 PlayableFrom rule = PlayableFrom::oneFrame);
 
     /** Zeroes the live donor and its lengths; leaves a recording's flag alone. */
     void clear();
