@@ -1,4 +1,6 @@
 #include "PluginProcessor.h"
+#include "AtomicFileWriter.h"
+#include "FailureNotice.h"
 #include "ParameterTable.h"
 #include "editor/PluginEditor.h"
 #include "SampleGuard.h"
@@ -462,23 +464,37 @@ bool PluginProcessor::exportDonorTo (const DonorSnapshot& snapshot, juce::File f
     if (file.getFileExtension().toLowerCase() != ".wav")
         file = file.withFileExtension ("wav");
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
-    if (! stream->openedOk())
-        return false;
+    // Written beside the file and renamed over it only once complete, so a failed
+    // export never costs an earlier file of that name.
+    AtomicFileWriter replacement (file);
+    {
+        auto stream = replacement.createStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), snapshot.sampleRate,
+                                                    (unsigned int) snapshot.audio.getNumChannels(), 32, {}, 0));
 
-    // Opening keeps an existing file's bytes: cut it so only the new WAV remains.
-    if (! stream->setPosition (0) || stream->truncate().failed())
-        return false;
+        if (writer == nullptr)
+        {
+            replacement.abandon ("the WAV writer refused the audio's format");
+        }
+        else
+        {
+            stream.release();   // the writer owns it now
 
-    const int numChannels = snapshot.audio.getNumChannels();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), snapshot.sampleRate, (unsigned int) numChannels,
-                                                32, {}, 0));
-    if (writer == nullptr)
-        return false;   // the stream is still ours and closes with it
+            // A failed write's own reason (the disk is full) is already kept.
+            if (! writer->writeFromAudioSampleBuffer (snapshot.audio, 0, snapshot.audio.getNumSamples()))
+                replacement.abandon ("the audio could not be written");
+        }
 
-    stream.release();   // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (snapshot.audio, 0, snapshot.audio.getNumSamples());
+        // Destroying the writer completes the header, so it goes before the commit.
+    }
+
+    const auto result = replacement.commit();
+    if (result.failed())
+        FailureNotice::report ("Export failed", "Could not write " + file.getFullPathName() + ": "
+                                                    + result.getErrorMessage() + ".");
+
+    return result.wasOk();
 }
 
 //==============================================================================

@@ -78,7 +78,8 @@ public:
     std::unique_ptr<DonorSnapshot> takeDonorSnapshot();
 
     /** Writes a snapshot as a 32-bit float WAV file, named with ".wav" and replacing
-        any file of that name. Returns false when the file cannot be written. */
+        any file of that name. When the file cannot be written, an earlier file of
+        that name stays as it was, the user is told, and false is returned. */
     static bool exportDonorTo (const DonorSnapshot& snapshot, juce::File file);
 
     //==============================================================================

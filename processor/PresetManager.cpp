@@ -1,4 +1,6 @@
 #include "PresetManager.h"
+#include "AtomicFileWriter.h"
+#include "FailureNotice.h"
 #include "OutsideText.h"
 #include "ParameterTable.h"
 #include "SpectralEngine.h"
@@ -257,13 +259,22 @@ juce::MemoryBlock PresetManager::createPresetImage()
     return image;
 }
 
-void PresetManager::saveUserPresetTo (juce::File file)
+bool PresetManager::saveUserPresetTo (juce::File file)
 {
     file = file.withFileExtension (fileExtension);
 
     const auto image = createPresetImage();
-    file.getParentDirectory().createDirectory();
-    file.replaceWithData (image.getData(), image.getSize());
+    file.getParentDirectory().createDirectory();   // a failure shows as the write's own
+
+    // A failed write leaves the earlier file of that name whole, and the name,
+    // the list and the index as they were.
+    const auto written = AtomicFileWriter::replaceWithData (file, image.getData(), image.getSize());
+    if (written.failed())
+    {
+        FailureNotice::report ("Save failed", "Could not save the preset \"" + file.getFileNameWithoutExtension()
+                                                  + "\": " + written.getErrorMessage() + ".");
+        return false;
+    }
 
     currentName = file.getFileNameWithoutExtension();
     refreshUserPresets();
@@ -271,4 +282,6 @@ void PresetManager::saveUserPresetTo (juce::File file)
     for (int j = 0; j < userPresets.size(); ++j)
         if (userPresets.getReference (j).getFullPathName() == file.getFullPathName())
             currentIndex = numFactory() + j;
+
+    return true;
 }

@@ -47,8 +47,10 @@ public:
     void closeSaveDialog();
 
     /** Writes the current parameters and the live donor as a user preset file (given
-        the preset extension), then updates the name, the list and the index. */
-    void saveUserPresetTo (juce::File file);
+        the preset extension), then updates the name, the list and the index. A
+        failure keeps any earlier file, changes nothing here, is told to the user
+        and returns false. */
+    bool saveUserPresetTo (juce::File file);
 
     /** Applies the bytes of a user preset file: parameters, "recTrigger" back to 0,
         and its audio (when it holds valid audio) as the live donor. */
