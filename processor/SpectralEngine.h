@@ -120,7 +120,8 @@ public:
 
     /** Installs up to maxDonorSamples of one or two channels of source as the live donor. */
     void setDonorData (const juce::AudioBuffer<float>& source, int numSamples);
-    /** Makes slot 0..2 active and loads its donor (or empties the live donor). */
+    /** Makes slot 0..2 active and loads its donor, playable at any length (or
+        empties the live donor). */
     void setActiveSlot (int slot);
     /** The same from the audio thread: false, changing nothing, while a saver holds the donor. */
     bool trySetActiveSlot (int slot);

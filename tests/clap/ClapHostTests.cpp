@@ -597,6 +597,98 @@ TEST_F (ClapPluginTest, ASecondInstanceRestoresTheFirstOnesState)
     EXPECT_EQ (again.bytes, saved);
 }
 
+TEST_F (ClapPluginTest, ShortRecordingsPlayAgainInAFreshInstance)
+{
+    // A quick tap of REC, and a save that falls early in a recording over an
+    // earlier one: each slot comes back, filled and playing, in a new instance.
+    struct Case
+    {
+        uint32_t frames;
+        bool savedWhileRecording;
+    };
+
+    for (const auto c : { Case { 512, false }, Case { 1792, false }, Case { 512, true } })
+    {
+        SCOPED_TRACE (std::to_string (c.frames) + (c.savedWhileRecording ? " frames, saved while recording" : " frames"));
+        TestHost recordingHost;
+        Instance recorder (library, recordingHost);
+        ASSERT_TRUE (recorder.activate (44100.0, 1, 256));
+        recordingHost.onAudioThread ([&] { recorder.plugin->start_processing (recorder.plugin); });
+
+        AudioBlock block (2, 2, 256, false);
+        const auto record = [&] (uint32_t frames, bool release)
+        {
+            InputEvents start;
+            start.addParameter (recorder.parameterId ("Record"), 1.0);
+            InputEvents stop;
+            stop.addParameter (recorder.parameterId ("Record"), 0.0);
+
+            recordingHost.onAudioThread ([&]
+            {
+                double phase = 0.0;
+                for (uint32_t done = 0; done < frames + (release ? 256 : 0); done += 256)
+                {
+                    block.fill (256, phase);
+                    const auto process = block.process (256, done == 0 ? &start : done == frames ? &stop : nullptr, nullptr);
+                    recorder.plugin->process (recorder.plugin, &process);
+                }
+            });
+        };
+
+        if (c.savedWhileRecording)
+            record (4096, true);
+        record (c.frames, ! c.savedWhileRecording);
+
+        MemoryStreams saved;
+        auto writer = saved.writer();
+        ASSERT_TRUE (recorder.state->save (recorder.plugin, &writer));
+        recordingHost.onAudioThread ([&] { recorder.plugin->stop_processing (recorder.plugin); });
+
+        // Loaded into a fresh instance, which the host then activates.
+        TestHost otherHost;
+        Instance other (library, otherHost);
+        auto reader = saved.reader();
+        ASSERT_TRUE (other.state->load (other.plugin, &reader));
+        ASSERT_TRUE (other.activate (44100.0, 1, 256));
+        otherHost.onAudioThread ([&] { other.plugin->start_processing (other.plugin); });
+
+        // The phrase loop alone, fully wet, over silence: only the donor can sound.
+        InputEvents play;
+        play.addParameter (other.parameterId ("Phrase Loop"), 1.0);
+        play.addParameter (other.parameterId ("Dry/Wet"), 1.0);
+        float peak = 0.0f;
+        otherHost.onAudioThread ([&]
+        {
+            double phase = 0.0;
+            for (uint32_t done = 0; done < 8192; done += 256)
+            {
+                block.fill (256, phase);
+                for (auto& input : block.inputs)
+                    std::fill (input.begin(), input.end(), 0.0f);
+                const auto process = block.process (256, done == 0 ? &play : nullptr, nullptr);
+                other.plugin->process (other.plugin, &process);
+                if (done >= 4096)
+                    for (auto* output : block.outputPointers)
+                        for (uint32_t i = 0; i < 256; ++i)
+                            peak = std::max (peak, std::abs (output[i]));
+            }
+        });
+        EXPECT_GT (peak, 0.05f) << "the restored recording does not play";
+
+        // Saved again, the slots are the same: the restore kept the slot filled.
+        MemoryStreams again;
+        auto againWriter = again.writer();
+        ASSERT_TRUE (other.state->save (other.plugin, &againWriter));
+        const auto slotsOf = [] (const std::vector<uint8_t>& blob)
+        {
+            const auto textLength = (size_t) blob[0] | (size_t) blob[1] << 8 | (size_t) blob[2] << 16 | (size_t) blob[3] << 24;
+            return std::vector<uint8_t> (blob.begin() + (std::ptrdiff_t) (4 + textLength), blob.end());
+        };
+        EXPECT_EQ (slotsOf (again.bytes), slotsOf (saved.bytes));
+        otherHost.onAudioThread ([&] { other.plugin->stop_processing (other.plugin); });
+    }
+}
+
 TEST_F (ClapPluginTest, StreamErrorsFailAndBadStatesLeaveThePluginWorking)
 {
     flushParameters ({ { "Morph", 0.3 } });
