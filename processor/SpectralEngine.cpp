@@ -159,7 +159,8 @@ void SpectralEngine::installLiveDonor (const juce::AudioBuffer<float>& source, i
     donors.install (source, numSamples, rule);
     analysis.setReadPosition (0);
 
-    // The analysis needs a whole frame, and does nothing below one.
+    // A playable donor is analysed (which needs a whole frame, and does nothing
+    // below one) and shown.
     if (donors.isReady())
     {
         analyseDonorFrame();
