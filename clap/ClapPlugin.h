@@ -189,7 +189,7 @@ private:
     float* channels[2] {};
     juce::AudioBuffer<float> blockView;      // refers to `channels`; never owns
     juce::MidiBuffer midi;
-    static constexpr int midiCapacityBytes = 16384;
+    static constexpr int midiCapacityBytes = 65536;   // over 7,000 three-byte notes in one block
     int midiBytesUsed = 0;
 
     std::atomic<bool> audioCallRunning { false };
