@@ -181,16 +181,16 @@ TEST_F (ClapNotes, WildcardsChokesAndAllNotesOrSoundOffEndLatchedVoicesInEitherD
 
 namespace
 {
-    /** Notes of 24 samples, one starting every `spacing`, all in one 4,096-frame block. */
-    void addOverlappingNotes (InputEvents& events, uint32_t count, uint32_t spacing, bool midiDialect)
+    /** 1,100 notes of 24 samples, one starting every 3 samples: eight overlap, all in one 4,096-frame block. */
+    void addOverlappingNotes (InputEvents& events, bool midiDialect)
     {
         struct Note { uint32_t time; bool on; uint8_t key; };
         std::vector<Note> notes;
-        for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < 1100; ++i)
         {
             const auto key = (uint8_t) (36 + i % 48);
-            notes.push_back ({ i * spacing, true, key });
-            notes.push_back ({ i * spacing + 24, false, key });
+            notes.push_back ({ i * 3, true, key });
+            notes.push_back ({ i * 3 + 24, false, key });
         }
         std::stable_sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.time < b.time; });
 
@@ -228,9 +228,15 @@ TEST_F (ClapNotes, FloodsOfMidiLoseNoNoteOff)
                   e.addMidi (0xe0, (uint8_t) (i % 128), 64, 1 + i * 2);
               e.addNote (CLAP_EVENT_NOTE_OFF, 60, 0.0, 4095);
           } },
-        { "1,100 notes, note events", [] (InputEvents& e) { addOverlappingNotes (e, 1100, 3, false); } },
-        { "1,100 notes, MIDI", [] (InputEvents& e) { addOverlappingNotes (e, 1100, 3, true); } },
-        { "4,000 notes, more than the block's MIDI and the note queue hold", [] (InputEvents& e) { addOverlappingNotes (e, 4000, 1, false); } },
+        { "1,100 notes, note events", [] (InputEvents& e) { addOverlappingNotes (e, false); } },
+        { "1,100 notes, MIDI", [] (InputEvents& e) { addOverlappingNotes (e, true); } },
+        { "7,300 note-ons, more than the block's MIDI and the note queue hold, then eight note-offs", [] (InputEvents& e)
+          {
+              for (uint32_t i = 0; i < 7300; ++i)
+                  e.addNote (CLAP_EVENT_NOTE_ON, 30, 0.8, i / 2);
+              for (uint32_t i = 0; i < 8; ++i)
+                  e.addNote (CLAP_EVENT_NOTE_OFF, 30, 0.0, 4000 + i);
+          } },
     };
 
     for (const auto& c : cases)
