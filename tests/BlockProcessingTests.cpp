@@ -30,9 +30,9 @@ namespace
     };
 
     /** A prepared processor whose live donor is a two-channel tone of the given length. */
-    std::unique_ptr<PluginProcessor> makeProcessorWithDonor (int length = 44100)
+    std::unique_ptr<PluginProcessor> makeProcessorWithDonor (int length = 44100, Timing timing = Timing::program)
     {
-        auto processor = makePreparedProcessor (rate, 512, Timing::program);
+        auto processor = makePreparedProcessor (rate, 512, timing);
         juce::AudioBuffer<float> donor (2, length);
         for (int i = 0; i < length; ++i)
         {
@@ -691,14 +691,7 @@ TEST (MidiMode, EndingMessagesEndLatchedVoicesInTheirPlaceAmongTheNotes)
 TEST (MidiMode, ResetEndsEveryVoiceAndForgetsQueuedNotes)
 {
     // In a host the notes wait out the latency; a reset forgets those waiting.
-    auto processor = makePreparedProcessor (rate, 512);
-    {
-        juce::AudioBuffer<float> donor (2, 8192);
-        donor.clear();
-        donor.setSample (0, 5, 0.5f);
-        const juce::ScopedLock lock (processor->engine.getEngineLock());
-        processor->engine.setDonorData (donor, 8192);
-    }
+    auto processor = makeProcessorWithDonor (44100, Timing::host);
     setParameter (*processor, "midiMode", 1.0f);
     setParameter (*processor, "latch", 1.0f);
     setParameter (*processor, "grain", 1.0f);
@@ -722,13 +715,20 @@ TEST (MidiMode, ResetEndsEveryVoiceAndForgetsQueuedNotes)
 TEST (EngineLock, ResetWhileTheEngineIsHeldIsFinishedByTheFirstBlockThatGetsIt)
 {
     // A host resets on its audio thread while the message thread holds the
-    // engine (an import, a restore): the reset must neither wait nor be lost.
-    auto processor = makeProcessorWithDonor();
+    // engine (an import, a restore): the reset must neither wait nor be lost,
+    // and the blocks passed dry meanwhile carry no input from before it.
+    auto processor = makeProcessorWithDonor (44100, Timing::host);
     setParameter (*processor, "midiMode", 1.0f);
     setParameter (*processor, "latch", 1.0f);
     Tone tone;
-    juce::AudioBuffer<float> buffer (2, 512), input (2, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    tone.fill (buffer);
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f) }));
+    for (int block = 0; block < 4; ++block)
+    {
+        tone.fill (buffer);
+        runBlock (*processor, buffer);
+    }
     ASSERT_EQ (soundingVoices (processor->engine), 1);
 
     {
@@ -737,14 +737,13 @@ TEST (EngineLock, ResetWhileTheEngineIsHeldIsFinishedByTheFirstBlockThatGetsIt)
         {
             processor->reset();
             tone.fill (buffer);
-            input.makeCopyOf (buffer);
             runBlock (*processor, buffer);
         });
         audio.join();
     }
 
-    EXPECT_TRUE (sameSamples (buffer, input)) << "the held block passes dry";
-    EXPECT_EQ (soundingVoices (processor->engine), 1) << "untouched while held";
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f) << "the dry delay was emptied at once";
+    EXPECT_EQ (soundingVoices (processor->engine), 1) << "the voices wait for the engine";
 
     std::thread audio ([&] { runBlock (*processor, buffer); });
     audio.join();
