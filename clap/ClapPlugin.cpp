@@ -585,6 +585,7 @@ bool ClapPlugin::activate (double sampleRate, uint32_t, uint32_t maxFrames)
     scratch.setSize (2, (int) maxFrames);
     scratch.clear();
     midi.ensureSize ((size_t) midiCapacityBytes);
+    noteIds.clear();
     maxFramesCount = maxFrames;
     reportedTail = tail();
 
@@ -763,20 +764,22 @@ namespace
         int numBytes = 0;
         bool endsVoices = false;
         uint32_t time = 0;
+        int32_t noteId = -1;     // the host's id of the note, for a CLAP note event that has one
+        int key = -1;            // the key a note-on starts
     };
 
     /** The CLAP dialect and the MIDI dialect come to the same messages:
         - note-on: a key is required (CLAP calls -1 there invalid); channel -1,
           also invalid there, is taken as channel 0 as before;
-        - note-off: release; key -1 is the wildcard for every key, and since the
-          voices ignore channels, channel -1 or any channel matches every voice,
-          so a wildcard note-off is CC 123 (all notes off);
+        - note-off: release. Key -1 is the wildcard for every key; with a note
+          id it means that note's key, or every key once the id is unknown.
+          The voices ignore channels, so channel -1 or any channel matches
+          every voice, and a wildcard note-off is CC 123 (all notes off);
         - choke: silence at once, no release; a wildcard choke is CC 120 (all
           sound off), one key's choke the processor's own choke message;
         - raw MIDI: note-on, note-off, CC 120 and CC 123 pass as they are.
-        Note ids are not tracked: a note-off or choke matches by key alone.
         Everything else is left out, so it can never take a note's place. */
-    NoteMessage translate (const clap_event_header_t& header) noexcept
+    NoteMessage translate (const clap_event_header_t& header, const NoteIdKeys& noteIds) noexcept
     {
         NoteMessage message;
 
@@ -794,29 +797,36 @@ namespace
                     break;
 
                 const auto channel = (uint8_t) (note.channel < 0 ? 0 : note.channel);
-                const bool everyKey = note.key < 0;
+                const int key = note.key >= 0 ? note.key : noteIds.keyOf (note.note_id);
+                message.noteId = note.note_id;
 
                 if (header.type == CLAP_EVENT_NOTE_ON)
                 {
-                    if (everyKey)
+                    if (note.key < 0)
                         break;
 
                     const double velocity = std::isfinite (note.velocity) ? std::clamp (note.velocity, 0.0, 1.0) : 0.0;
                     const auto velocityByte = (uint8_t) std::lround (velocity * 127.0);
-                    message = { { (uint8_t) (0x90 | channel), (uint8_t) note.key, std::max<uint8_t> (velocityByte, 1) }, 3 };   // 0 would read as a note-off
+                    const uint8_t bytes[] = { (uint8_t) (0x90 | channel), (uint8_t) key, std::max<uint8_t> (velocityByte, 1) };   // 0 would read as a note-off
+                    std::copy (bytes, bytes + 3, message.bytes);
+                    message.numBytes = 3;
+                    message.key = key;
                 }
                 else if (header.type == CLAP_EVENT_NOTE_OFF)
                 {
-                    message = everyKey ? NoteMessage { { (uint8_t) (0xb0 | channel), 123, 0 }, 3 }
-                                       : NoteMessage { { (uint8_t) (0x80 | channel), (uint8_t) note.key, 0 }, 3 };
+                    const uint8_t bytes[] = { (uint8_t) ((key < 0 ? 0xb0 : 0x80) | channel), (uint8_t) (key < 0 ? 123 : key), 0 };
+                    std::copy (bytes, bytes + 3, message.bytes);
+                    message.numBytes = 3;
                 }
-                else if (everyKey)
+                else if (key < 0)
                 {
-                    message = { { (uint8_t) (0xb0 | channel), 120, 0 }, 3 };
+                    const uint8_t bytes[] = { (uint8_t) (0xb0 | channel), 120, 0 };
+                    std::copy (bytes, bytes + 3, message.bytes);
+                    message.numBytes = 3;
                 }
                 else
                 {
-                    const auto choke = NoteMessages::chokeMessage (note.key);
+                    const auto choke = NoteMessages::chokeMessage (key);
                     std::copy (choke.begin(), choke.end(), message.bytes);
                     message.numBytes = (int) choke.size();
                 }
@@ -860,10 +870,10 @@ void ClapPlugin::collectNoteEvents (const clap_input_events_t* in, uint32_t numF
         return;
 
     const uint32_t count = in->size (in);
-    const auto eventAt = [in] (uint32_t i)
+    const auto eventAt = [this, in] (uint32_t i)
     {
         const auto* header = in->get (in, i);
-        return header != nullptr && header->space_id == CLAP_CORE_EVENT_SPACE_ID ? translate (*header) : NoteMessage {};
+        return header != nullptr && header->space_id == CLAP_CORE_EVENT_SPACE_ID ? translate (*header, noteIds) : NoteMessage {};
     };
 
     // The buffer's room, reserved in activate, is never exceeded: nothing is
@@ -906,6 +916,11 @@ void ClapPlugin::collectNoteEvents (const clap_input_events_t* in, uint32_t numF
 
         midi.addEvent (message.bytes, message.numBytes, time);
         midiBytesUsed += needed;
+
+        if (message.endsVoices)
+            noteIds.forget (message.noteId);
+        else
+            noteIds.remember (message.noteId, (int16_t) message.key);
     }
 }
 

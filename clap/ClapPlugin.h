@@ -2,6 +2,7 @@
 
 #include "ClapAbi.h"
 #include "HostMessageLoop.h"
+#include "NoteIdKeys.h"
 #include "ParameterEventQueue.h"
 
 #include "editor/EditorSizeLimits.h"
@@ -191,6 +192,7 @@ private:
     juce::MidiBuffer midi;
     static constexpr int midiCapacityBytes = 65536;   // over 7,000 three-byte notes in one block
     int midiBytesUsed = 0;
+    NoteIdKeys noteIds;                      // the keys of notes the host started with an id
 
     std::atomic<bool> audioCallRunning { false };
     std::atomic<uint32_t> threadNotesSeen { 0 }, threadNotesPending { 0 };   // one bit per ThreadNote

@@ -179,6 +179,23 @@ TEST_F (ClapNotes, WildcardsChokesAndAllNotesOrSoundOffEndLatchedVoicesInEitherD
     }
 }
 
+TEST_F (ClapNotes, AnEndingThatNamesANoteIdAloneEndsThatNoteOnly)
+{
+    start (voiceParameters (0.05, false), 512);
+
+    std::map<int64_t, InputEvents> events;
+    events[0].addNote (CLAP_EVENT_NOTE_ON, 60, 1.0, 0, 0, 7);
+    events[0].addNote (CLAP_EVENT_NOTE_ON, 64, 1.0, 0, 0, 8);
+    events[4096].addNote (CLAP_EVENT_NOTE_CHOKE, -1, 0.0, 0, -1, 7);
+    events[8192].addNote (CLAP_EVENT_NOTE_CHOKE, -1, 0.0, 0, -1, 8);
+
+    std::vector<float> output;
+    play (12288, 512, events, silence, output);
+
+    EXPECT_GT (peak (output, 4096 + latency, 8192 + latency), 0.1f) << "the other note sounds on";
+    EXPECT_EQ (peak (output, 8192 + latency, (int64_t) output.size()), 0.0f) << "until its own id ends it";
+}
+
 namespace
 {
     /** 1,100 notes of 24 samples, one starting every 3 samples: eight overlap, all in one 4,096-frame block. */
