@@ -881,10 +881,12 @@ void ClapPlugin::collectNoteEvents (const clap_input_events_t* in, uint32_t numF
     // need is counted first and kept from note-ons. Only a flood of endings
     // beyond the whole room (over 5,000 in one block) has one cut short: it
     // becomes CC 123, releasing every voice, and the block's later events go.
-    int endingBytesLeft = 0;
+    // Each ending is counted at the longest it can be (a choke), as a note-on
+    // earlier in the block can turn an id's wildcard into a choke of its key.
+    const int roomPerEnding = bufferBytes ((int) sizeof (NoteMessage::bytes));
+    int endingsLeft = 0;
     for (uint32_t i = 0; i < count; ++i)
-        if (const auto message = eventAt (i); message.endsVoices)
-            endingBytesLeft += bufferBytes (message.numBytes);
+        endingsLeft += eventAt (i).endsVoices ? 1 : 0;
 
     const uint8_t releaseAll[] = { 0xb0, 123, 0 };
     const int room = midiCapacityBytes - bufferBytes ((int) sizeof (releaseAll));
@@ -900,7 +902,7 @@ void ClapPlugin::collectNoteEvents (const clap_input_events_t* in, uint32_t numF
 
         if (message.endsVoices)
         {
-            endingBytesLeft -= needed;
+            --endingsLeft;
 
             if (midiBytesUsed + needed > room)
             {
@@ -909,7 +911,7 @@ void ClapPlugin::collectNoteEvents (const clap_input_events_t* in, uint32_t numF
                 return;
             }
         }
-        else if (midiBytesUsed + needed + juce::jmax (0, endingBytesLeft) > room)
+        else if (midiBytesUsed + needed + endingsLeft * roomPerEnding > room)
         {
             continue;   // a note-on gives way to the endings still to come
         }
