@@ -624,8 +624,11 @@ void ClapPlugin::stopProcessing()
 
 void ClapPlugin::reset()
 {
-    if (active)
-        processor->reset();
+    if (! active)
+        return;
+
+    processor->reset();
+    noteIds.clear();   // every note has ended
 }
 
 void ClapPlugin::onMainThread()

@@ -63,7 +63,8 @@
     not wait for the engine lock a message-thread operation may hold. It clears
     at once what only the audio thread touches even while that lock is held
     (the input rings with the hop grid, and the dry delay: passBlockDry keeps
-    feeding them), then only tries the lock for the playback state. When the
+    feeding them, and of the message thread only prepare touches them, which
+    never overlaps a reset), then only tries the lock for the playback state. When the
     lock is busy, resetPending is set and the next block that gets the engine
     finishes the reset before anything else (finishPendingReset), so blocks
     passed dry meanwhile give new input only and no old voice or output sounds
