@@ -1,6 +1,7 @@
 // The X11 declarations come with JUCE's GUI header only when asked for before it.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "ClapPlugin.h"
+#include "processor/NoteMessages.h"
 #include "processor/OutsideNumber.h"
 #include "processor/OutsideText.h"
 
@@ -584,6 +585,7 @@ bool ClapPlugin::activate (double sampleRate, uint32_t, uint32_t maxFrames)
     scratch.setSize (2, (int) maxFrames);
     scratch.clear();
     midi.ensureSize ((size_t) midiCapacityBytes);
+    noteIds.clear();
     maxFramesCount = maxFrames;
     reportedTail = tail();
 
@@ -622,8 +624,11 @@ void ClapPlugin::stopProcessing()
 
 void ClapPlugin::reset()
 {
-    if (active)
-        processor->reset();
+    if (! active)
+        return;
+
+    processor->reset();
+    noteIds.clear();   // every note has ended
 }
 
 void ClapPlugin::onMainThread()
@@ -753,6 +758,112 @@ void ClapPlugin::writeBackOutputs (const clap_process_t& block) noexcept
     }
 }
 
+namespace
+{
+    /** One input event as the MIDI message the processor plays, if it plays one. */
+    struct NoteMessage
+    {
+        uint8_t bytes[6] {};
+        int numBytes = 0;
+        bool endsVoices = false;
+        uint32_t time = 0;
+        int32_t noteId = -1;     // the host's id of the note, for a CLAP note event that has one
+        int key = -1;            // the key a note-on starts
+    };
+
+    /** The CLAP dialect and the MIDI dialect come to the same messages:
+        - note-on: a key is required (CLAP calls -1 there invalid); channel -1,
+          also invalid there, is taken as channel 0 as before;
+        - note-off: release. Key -1 is the wildcard for every key; with a note
+          id it means that note's key, or every key once the id is unknown.
+          The voices ignore channels, so channel -1 or any channel matches
+          every voice, and a wildcard note-off is CC 123 (all notes off);
+        - choke: silence at once, no release; a wildcard choke is CC 120 (all
+          sound off), one key's choke the processor's own choke message;
+        - raw MIDI: note-on, note-off, CC 120 and CC 123 pass as they are.
+        Everything else is left out, so it can never take a note's place. */
+    NoteMessage translate (const clap_event_header_t& header, const NoteIdKeys& noteIds) noexcept
+    {
+        NoteMessage message;
+
+        switch (header.type)
+        {
+            case CLAP_EVENT_NOTE_ON:
+            case CLAP_EVENT_NOTE_OFF:
+            case CLAP_EVENT_NOTE_CHOKE:
+            {
+                if (! isCoreEvent (&header, sizeof (clap_event_note_t)))
+                    break;
+
+                const auto& note = *reinterpret_cast<const clap_event_note_t*> (&header);
+                if (note.key < -1 || note.key > 127 || note.channel < -1 || note.channel > 15)
+                    break;
+
+                const auto channel = (uint8_t) (note.channel < 0 ? 0 : note.channel);
+                const int key = note.key >= 0 ? note.key : noteIds.keyOf (note.note_id);
+                message.noteId = note.note_id;
+
+                if (header.type == CLAP_EVENT_NOTE_ON)
+                {
+                    if (note.key < 0)
+                        break;
+
+                    const double velocity = std::isfinite (note.velocity) ? std::clamp (note.velocity, 0.0, 1.0) : 0.0;
+                    const auto velocityByte = (uint8_t) std::lround (velocity * 127.0);
+                    const uint8_t bytes[] = { (uint8_t) (0x90 | channel), (uint8_t) key, std::max<uint8_t> (velocityByte, 1) };   // 0 would read as a note-off
+                    std::copy (bytes, bytes + 3, message.bytes);
+                    message.numBytes = 3;
+                    message.key = key;
+                }
+                else if (header.type == CLAP_EVENT_NOTE_OFF)
+                {
+                    const uint8_t bytes[] = { (uint8_t) ((key < 0 ? 0xb0 : 0x80) | channel), (uint8_t) (key < 0 ? 123 : key), 0 };
+                    std::copy (bytes, bytes + 3, message.bytes);
+                    message.numBytes = 3;
+                }
+                else if (key < 0)
+                {
+                    const uint8_t bytes[] = { (uint8_t) (0xb0 | channel), 120, 0 };
+                    std::copy (bytes, bytes + 3, message.bytes);
+                    message.numBytes = 3;
+                }
+                else
+                {
+                    const auto choke = NoteMessages::chokeMessage (key);
+                    std::copy (choke.begin(), choke.end(), message.bytes);
+                    message.numBytes = (int) choke.size();
+                }
+                break;
+            }
+
+            case CLAP_EVENT_MIDI:
+            {
+                if (! isCoreEvent (&header, sizeof (clap_event_midi_t)))
+                    break;
+
+                const auto& event = *reinterpret_cast<const clap_event_midi_t*> (&header);
+                std::copy (event.data, event.data + 3, message.bytes);
+                message.numBytes = 3;
+                break;
+            }
+
+            default:
+                break;
+        }
+
+        const auto kind = NoteMessages::read (message.bytes, message.numBytes);
+        if (kind.kind == NoteMessages::Kind::none)
+            return {};
+
+        message.endsVoices = NoteMessages::endsVoices (kind.kind);
+        message.time = header.time;
+        return message;
+    }
+
+    /** What an event takes of the MIDI buffer: its bytes, a time stamp and a length. */
+    int bufferBytes (int numBytes) noexcept     { return numBytes + (int) (sizeof (int32_t) + sizeof (uint16_t)); }
+}
+
 void ClapPlugin::collectNoteEvents (const clap_input_events_t* in, uint32_t numFrames) noexcept
 {
     midi.clear();
@@ -761,80 +872,60 @@ void ClapPlugin::collectNoteEvents (const clap_input_events_t* in, uint32_t numF
     if (in == nullptr || in->size == nullptr || in->get == nullptr || numFrames == 0)
         return;
 
-    const auto add = [this, numFrames] (const uint8_t* bytes, int numBytes, uint32_t time)
-    {
-        // Each event takes its bytes plus a time stamp and a length in the buffer;
-        // beyond the room reserved in activate an event is dropped, not allocated.
-        const int needed = numBytes + (int) (sizeof (int32_t) + sizeof (uint16_t));
-        if (midiBytesUsed + needed > midiCapacityBytes)
-            return;
-
-        midi.addEvent (bytes, numBytes, (int) std::min (time, numFrames - 1));
-        midiBytesUsed += needed;
-    };
-
     const uint32_t count = in->size (in);
-    for (uint32_t i = 0; i < count; ++i)
+    const auto eventAt = [this, in] (uint32_t i)
     {
         const auto* header = in->get (in, i);
-        if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID)
+        return header != nullptr && header->space_id == CLAP_CORE_EVENT_SPACE_ID ? translate (*header, noteIds) : NoteMessage {};
+    };
+
+    // The buffer's room, reserved in activate, is never exceeded: nothing is
+    // allocated here. No event that ends a voice may be lost, so the room they
+    // need is counted first and kept from note-ons. Only a flood of endings
+    // beyond the whole room (over 5,000 in one block) has one cut short: it
+    // becomes CC 123, releasing every voice, and the block's later events go.
+    // Each ending is counted at the longest it can be (a choke), as a note-on
+    // earlier in the block can turn an id's wildcard into a choke of its key.
+    const int roomPerEnding = bufferBytes ((int) sizeof (NoteMessage::bytes));
+    int endingsLeft = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        endingsLeft += eventAt (i).endsVoices ? 1 : 0;
+
+    const uint8_t releaseAll[] = { 0xb0, 123, 0 };
+    const int room = midiCapacityBytes - bufferBytes ((int) sizeof (releaseAll));
+
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const auto message = eventAt (i);
+        if (message.numBytes == 0)
             continue;
 
-        switch (header->type)
+        const auto time = (int) std::min (message.time, numFrames - 1);
+        const int needed = bufferBytes (message.numBytes);
+
+        if (message.endsVoices)
         {
-            case CLAP_EVENT_NOTE_ON:
-            case CLAP_EVENT_NOTE_OFF:
-            case CLAP_EVENT_NOTE_CHOKE:
+            --endingsLeft;
+
+            if (midiBytesUsed + needed > room)
             {
-                if (! isCoreEvent (header, sizeof (clap_event_note_t)))
-                    break;
-
-                const auto& note = *reinterpret_cast<const clap_event_note_t*> (header);
-                if (note.key < 0 || note.key > 127 || note.channel > 15)
-                    break;
-
-                const auto channel = (uint8_t) (note.channel < 0 ? 0 : note.channel);
-                const double velocity = std::isfinite (note.velocity) ? std::clamp (note.velocity, 0.0, 1.0) : 0.0;
-                auto velocityByte = (uint8_t) std::lround (velocity * 127.0);
-
-                uint8_t bytes[3] { 0, (uint8_t) note.key, 0 };
-                if (header->type == CLAP_EVENT_NOTE_ON)
-                {
-                    bytes[0] = (uint8_t) (0x90 | channel);
-                    bytes[2] = std::max<uint8_t> (velocityByte, 1);   // 0 would read as a note-off
-                }
-                else
-                {
-                    bytes[0] = (uint8_t) (0x80 | channel);
-                    bytes[2] = velocityByte;
-                }
-
-                add (bytes, 3, header->time);
-                break;
+                midi.addEvent (releaseAll, (int) sizeof (releaseAll), time);
+                midiBytesUsed += bufferBytes ((int) sizeof (releaseAll));
+                return;
             }
-
-            case CLAP_EVENT_MIDI:
-            {
-                if (! isCoreEvent (header, sizeof (clap_event_midi_t)))
-                    break;
-
-                const auto& event = *reinterpret_cast<const clap_event_midi_t*> (header);
-                const uint8_t status = event.data[0];
-
-                // Channel and short system messages only; a sysex start cannot fit three bytes.
-                if (status < 0x80 || status == 0xf0 || status == 0xf7)
-                    break;
-
-                const int length = juce::MidiMessage::getMessageLengthFromFirstByte (status);
-                if (length >= 1 && length <= 3)
-                    add (event.data, length, header->time);
-
-                break;
-            }
-
-            default:
-                break;
         }
+        else if (midiBytesUsed + needed + endingsLeft * roomPerEnding > room)
+        {
+            continue;   // a note-on gives way to the endings still to come
+        }
+
+        midi.addEvent (message.bytes, message.numBytes, time);
+        midiBytesUsed += needed;
+
+        if (message.endsVoices)
+            noteIds.forget (message.noteId);
+        else
+            noteIds.remember (message.noteId, (int16_t) message.key);
     }
 }
 
@@ -1127,7 +1218,7 @@ bool ClapPlugin::notePortInfo (uint32_t index, bool isInput, clap_note_port_info
     std::memset (&info, 0, sizeof info);
     info.id = 0;
     info.supported_dialects = CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI;
-    info.preferred_dialect = CLAP_NOTE_DIALECT_MIDI;
+    info.preferred_dialect = CLAP_NOTE_DIALECT_CLAP;   // chokes and wildcards come with it
     copyString (info.name, sizeof info.name, "MIDI Input");
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "ClapAbi.h"
 #include "HostMessageLoop.h"
+#include "NoteIdKeys.h"
 #include "ParameterEventQueue.h"
 
 #include "editor/EditorSizeLimits.h"
@@ -189,8 +190,9 @@ private:
     float* channels[2] {};
     juce::AudioBuffer<float> blockView;      // refers to `channels`; never owns
     juce::MidiBuffer midi;
-    static constexpr int midiCapacityBytes = 16384;
+    static constexpr int midiCapacityBytes = 65536;   // over 7,000 three-byte notes in one block
     int midiBytesUsed = 0;
+    NoteIdKeys noteIds;                      // the keys of notes the host started with an id
 
     std::atomic<bool> audioCallRunning { false };
     std::atomic<uint32_t> threadNotesSeen { 0 }, threadNotesPending { 0 };   // one bit per ThreadNote

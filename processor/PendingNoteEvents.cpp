@@ -1,13 +1,44 @@
 #include "PendingNoteEvents.h"
 
-bool PendingNoteEvents::push (const Event& event) noexcept
+void PendingNoteEvents::push (const Event& event) noexcept
 {
+    jassert (count == 0 || event.due >= at (count - 1).due);
+
     if (count == capacity)
+    {
+        if (! NoteMessages::endsVoices (event.kind))
+            return;
+
+        if (! dropOldestNoteOn())
+        {
+            // Only ending events are queued: the newest becomes one that ends every voice.
+            auto& newest = at (count - 1);
+            const bool silences = newest.kind == NoteMessages::Kind::silenceAll
+                                  || event.kind == NoteMessages::Kind::silenceAll;
+            newest.kind = silences ? NoteMessages::Kind::silenceAll : NoteMessages::Kind::releaseAll;
+            return;
+        }
+    }
+
+    at (count) = event;
+    ++count;
+}
+
+bool PendingNoteEvents::dropOldestNoteOn() noexcept
+{
+    int found = 0;
+    while (found < count && at (found).kind != NoteMessages::Kind::noteOn)
+        ++found;
+
+    if (found == count)
         return false;
 
-    jassert (count == 0 || event.due >= events[(size_t) ((head + count - 1) % capacity)].due);
-    events[(size_t) ((head + count) % capacity)] = event;
-    ++count;
+    // The events before it move up one place, so the queue keeps its order.
+    for (int i = found; i > 0; --i)
+        at (i) = at (i - 1);
+
+    head = wrap (head + 1);
+    --count;
     return true;
 }
 
@@ -16,18 +47,15 @@ void PendingNoteEvents::pop() noexcept
     if (count == 0)
         return;
 
-    head = (head + 1) % capacity;
+    head = wrap (head + 1);
     --count;
 }
 
 juce::int64 PendingNoteEvents::firstDueAfter (juce::int64 time) const noexcept
 {
     for (int i = 0; i < count; ++i)
-    {
-        const auto due = events[(size_t) ((head + i) % capacity)].due;
-        if (due > time)
-            return due;
-    }
+        if (at (i).due > time)
+            return at (i).due;
 
     return -1;
 }

@@ -108,6 +108,15 @@ void PluginProcessor::prepareToPlay (double sampleRate, int)
     samplesProcessed = 0;
 }
 
+void PluginProcessor::reset()
+{
+    // The queue and the sample count belong to processBlock alone, which a
+    // reset never overlaps.
+    pendingNotes.clear();
+    samplesProcessed = 0;
+    engine.reset();
+}
+
 //==============================================================================
 // Block steps of recording and slots
 
@@ -190,6 +199,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
+    engine.finishPendingReset();
+
     // A delayed note acts at its own sample: the block runs in segments, each
     // starting where a note falls due.
     int start = 0;
@@ -219,19 +230,17 @@ void PluginProcessor::queueNoteEvents (const juce::MidiBuffer& midi, juce::int64
     // In a host each note waits out the reported latency from its own sample,
     // so the voices line up with the delayed dry signal under the host's
     // compensation. The program plays them at once, at the start of the block.
-    // The raw bytes are read in place, so no event is copied.
+    // The raw bytes are read in place, so no event is copied. Releases and
+    // silences wait like the notes, so they keep their order with them.
     for (const auto event : midi)
     {
-        if (event.numBytes < 3)
-            continue;
-
-        const int status = event.data[0] & 0xf0;
-        if (status != 0x80 && status != 0x90)
+        const auto message = NoteMessages::read (event.data, event.numBytes);
+        if (message.kind == NoteMessages::Kind::none)
             continue;
 
         const int position = juce::jlimit (0, juce::jmax (0, numSamples - 1), event.samplePosition);
         const auto due = compensatesLatency ? blockStart + position + latencySamples : blockStart;
-        pendingNotes.push ({ due, event.data[0], (juce::uint8) (event.data[1] & 0x7f), (juce::uint8) (event.data[2] & 0x7f) });
+        pendingNotes.push ({ due, message.kind, message.note, message.velocity });
     }
 }
 
@@ -292,15 +301,26 @@ void PluginProcessor::handleMidiModeBlock (juce::int64 now)
     const bool latch = isOn (rawValue (ParameterTable::latch));
 
     // Every note due by now acts here, in arrival order, whatever its channel.
+    // The latch holds voices against note-offs only: a choke, CC 123 and CC 120
+    // end latched voices too.
     for (; ! pendingNotes.isEmpty() && pendingNotes.front().due <= now; pendingNotes.pop())
     {
         const auto& event = pendingNotes.front();
-        const int status = event.status & 0xf0;
 
-        if (status == 0x90 && event.velocity > 0)
-            engine.triggerMidiNoteOn (event.note, (float) (event.note - root), (float) event.velocity / 127.0f);
-        else if (! latch)
-            engine.releaseMidiNote (event.note);
+        switch (event.kind)
+        {
+            case NoteMessages::Kind::noteOn:
+                engine.triggerMidiNoteOn (event.note, (float) (event.note - root), (float) event.velocity / 127.0f);
+                break;
+            case NoteMessages::Kind::noteOff:
+                if (! latch)
+                    engine.releaseMidiNote (event.note);
+                break;
+            case NoteMessages::Kind::choke:      engine.chokeMidiNote (event.note); break;
+            case NoteMessages::Kind::releaseAll: engine.releaseAllNotes(); break;
+            case NoteMessages::Kind::silenceAll: engine.stopAllVoices(); break;
+            case NoteMessages::Kind::none:       break;
+        }
     }
 }
 

@@ -26,6 +26,10 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
+    /** Ends every voice and forgets every queued note, and clears the engine's
+        buffers (SpectralEngine::reset). Real-time safe: a CLAP host calls it on
+        its audio thread, never while a block runs. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;

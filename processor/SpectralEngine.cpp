@@ -91,6 +91,7 @@ SpectralEngine::SpectralEngine()
 void SpectralEngine::prepare (double newSampleRate, bool alignToLatency)
 {
     const juce::ScopedLock engineGuard (engineLock);
+    resetPending.store (false);   // preparing does all a reset would
 
     // Threshold and release before prepare, so the first limited block has no
     // gain burst and preparing twice equals preparing once.
@@ -143,6 +144,51 @@ void SpectralEngine::prepare (double newSampleRate, bool alignToLatency)
     const auto& slot = donors.getSlot (donors.getActiveSlot());
     if (slot.hasData)
         loadSlotDonor (slot);
+}
+
+void SpectralEngine::reset()
+{
+    // Only the audio thread touches these, even while the engine is held.
+    frames.clearInput();
+    dryDelay.reset();
+
+    const juce::ScopedTryLock engineGuard (engineLock);
+    if (engineGuard.isLocked())
+    {
+        resetPending.store (false);
+        resetPlayback();
+    }
+    else
+    {
+        resetPending.store (true);
+    }
+}
+
+void SpectralEngine::finishPendingReset()
+{
+    if (resetPending.exchange (false))
+        resetPlayback();
+}
+
+void SpectralEngine::resetPlayback()
+{
+    voiceBank.stopAllVoices();
+    grainCloud.reset();
+    frames.clearOutputs();
+    frames.clearPhrase();
+    heldSpectralSample = {};
+    limiter.reset();
+
+    // Both paths off at rest; a block whose switch is on fades its path in again.
+    engaged = false;
+    phraseEngaged = false;
+    engageSmoother.setCurrentAndTargetValue (0.0f);
+    phraseSmoother.setCurrentAndTargetValue (0.0f);
+    effectEnvelope.reset();
+    effectAdsrGate = false;
+    midiModeActive = false;
+    phrase.reset();
+    phrase.startAt ((float) analysis.getReadPosition());
 }
 
 //==============================================================================
@@ -400,6 +446,16 @@ void SpectralEngine::triggerMidiNoteOn (int note, float semitones, float velocit
 void SpectralEngine::releaseMidiNote (int note)
 {
     voiceBank.releaseMidiNote (note);
+}
+
+void SpectralEngine::releaseAllNotes()
+{
+    voiceBank.releaseAllNotes();
+}
+
+void SpectralEngine::chokeMidiNote (int note)
+{
+    voiceBank.chokeMidiNote (note);
 }
 
 //==============================================================================

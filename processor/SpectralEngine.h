@@ -57,6 +57,19 @@
       - every other writer of the donor and the slots runs on the message
         thread, as the savers do.
 
+    Reset
+    -----
+    A host resets between blocks, on its audio thread (CLAP), so reset() must
+    not wait for the engine lock a message-thread operation may hold. It clears
+    at once what only the audio thread touches even while that lock is held
+    (the input rings with the hop grid, and the dry delay: passBlockDry keeps
+    feeding them, and of the message thread only prepare touches them, which
+    never overlaps a reset), then only tries the lock for the playback state. When the
+    lock is busy, resetPending is set and the next block that gets the engine
+    finishes the reset before anything else (finishPendingReset), so blocks
+    passed dry meanwhile give new input only and no old voice or output sounds
+    again. The rings are not cleared a second time then: they hold new input.
+
     The display blocks have their own locks, which every writer only tries
     (DisplayFeed). Fields the editor reads without a lock (the donor's length,
     the active slot, the slots' hasData, the playhead) are relaxed atomics. Any
@@ -108,6 +121,15 @@ public:
         one. With alignToLatency the dry signal is delayed by one frame (2048
         samples) to line up with the spectral path, which is held one sample more. */
     void prepare (double sampleRate, bool alignToLatency);
+
+    /** Ends every voice and grain, clears the dry delay, the spectral rings and
+        FIFOs, the phrase heads and the limiter, and leaves both paths off, as
+        preparing does; the donor, the slots, the recording and the parameters
+        stay. Real-time safe; never called while a block runs. See "Reset" in the
+        class comment. */
+    void reset();
+    /** Finishes a reset that found the engine held (processBlock's first step once it holds the engine). */
+    void finishPendingReset();
 
     /** Guards the donor, the slots and the playback state; see the class comment. */
     juce::CriticalSection& getEngineLock() noexcept         { return engineLock; }
@@ -181,6 +203,10 @@ public:
     void stopAllVoices();
     void triggerMidiNoteOn (int note, float semitones, float velocity);
     void releaseMidiNote (int note);
+    /** Releases every voice holding a note, latched ones too. */
+    void releaseAllNotes();
+    /** Silences every voice holding the note at once. */
+    void chokeMidiNote (int note);
 
     //==============================================================================
     // Blocks (audio thread, engine lock held unless said otherwise)
@@ -244,6 +270,9 @@ public:
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    /** The part of a reset that needs the engine lock: voices, grains, outputs, heads, limiter, paths. */
+    void resetPlayback();
 
     /** Opens the effect envelope with the first path switched on, closes it with the last switched off. */
     void gateEffectEnvelope (bool pathOn, bool otherPathOn);
@@ -318,6 +347,7 @@ private:
     bool reverse = false;
     std::atomic<bool> autoEngagePending { false };
     std::atomic<bool> paramsRestored { false };
+    std::atomic<bool> resetPending { false };   // a reset found the engine held; see "Reset"
 
     JUCE_DECLARE_NON_COPYABLE (SpectralEngine)
 };

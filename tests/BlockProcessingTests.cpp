@@ -30,9 +30,9 @@ namespace
     };
 
     /** A prepared processor whose live donor is a two-channel tone of the given length. */
-    std::unique_ptr<PluginProcessor> makeProcessorWithDonor (int length = 44100)
+    std::unique_ptr<PluginProcessor> makeProcessorWithDonor (int length = 44100, Timing timing = Timing::program)
     {
-        auto processor = makePreparedProcessor (rate, 512, Timing::program);
+        auto processor = makePreparedProcessor (rate, 512, timing);
         juce::AudioBuffer<float> donor (2, length);
         for (int i = 0; i < length; ++i)
         {
@@ -620,4 +620,132 @@ TEST (BlockProcessing, ChannelsBeyondTheSecondPassThroughUntouched)
             ASSERT_EQ (buffer.getSample (2, i), input.getSample (2, i));
     }
     EXPECT_GT (largestDifference (buffer, input), 0.0f);   // the first two are processed
+}
+
+//==============================================================================
+// Messages that end voices, and the reset
+
+namespace
+{
+    /** Voices still holding a note or still sounding. */
+    int soundingVoices (const SpectralEngine& engine)
+    {
+        int count = 0;
+        for (int v = 0; v < SpectralEngine::numVoices; ++v)
+            count += engine.getVoices().getVoice (v).adsr.isActive() ? 1 : 0;
+        return count;
+    }
+
+    int voicesHolding (const SpectralEngine& engine, int note)
+    {
+        int count = 0;
+        for (int v = 0; v < SpectralEngine::numVoices; ++v)
+            count += engine.getVoices().getVoice (v).midiNote == note ? 1 : 0;
+        return count;
+    }
+
+    juce::MidiMessage choke (int key)
+    {
+        const auto bytes = NoteMessages::chokeMessage (key);
+        return { bytes.data(), (int) bytes.size() };
+    }
+}
+
+TEST (MidiMode, EndingMessagesEndLatchedVoicesInTheirPlaceAmongTheNotes)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MidiMessage ending;
+        bool releases;          // a release tail, rather than silence at once
+        int survivors;          // voices the message leaves alone
+    };
+
+    const Case cases[] = {
+        { "CC 123, all notes off", juce::MidiMessage::allNotesOff (5), true, 0 },
+        { "CC 120, all sound off", juce::MidiMessage::allSoundOff (9), false, 0 },
+        { "choke of one key", choke (64), false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makeProcessorWithDonor();
+        setParameter (*processor, "midiMode", 1.0f);
+        setParameter (*processor, "latch", 1.0f);
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+
+        // Two latched voices, then the message, then a note after it in the same block.
+        runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f), juce::MidiMessage::noteOn (2, 64, 1.0f),
+                                               juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOff (2, 64) }));
+        runBlock (*processor, buffer, notes ({ c.ending, juce::MidiMessage::noteOn (1, 67, 1.0f) }));
+
+        EXPECT_EQ (voicesHolding (processor->engine, 67), 1) << "the note after the message sounds";
+        EXPECT_EQ (voicesHolding (processor->engine, 60), c.survivors);
+        EXPECT_EQ (voicesHolding (processor->engine, 64), 0);
+        EXPECT_EQ (soundingVoices (processor->engine), 1 + c.survivors + (c.releases ? 2 : 0));
+    }
+}
+
+TEST (MidiMode, ResetEndsEveryVoiceAndForgetsQueuedNotes)
+{
+    // In a host the notes wait out the latency; a reset forgets those waiting.
+    auto processor = makeProcessorWithDonor (44100, Timing::host);
+    setParameter (*processor, "midiMode", 1.0f);
+    setParameter (*processor, "latch", 1.0f);
+    setParameter (*processor, "grain", 1.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+
+    runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f), juce::MidiMessage::noteOff (1, 60) }));
+    processSamples (*processor, 2048);
+    ASSERT_EQ (soundingVoices (processor->engine), 1);
+    runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 62, 1.0f) }));   // still queued
+
+    ASSERT_GT (processor->engine.getGrains().countActive(), 0);
+
+    processor->reset();
+    EXPECT_EQ (soundingVoices (processor->engine), 0);
+    EXPECT_EQ (processor->engine.getGrains().countActive(), 0);
+    processSamples (*processor, 4096);
+    EXPECT_EQ (soundingVoices (processor->engine), 0);
+}
+
+TEST (EngineLock, ResetWhileTheEngineIsHeldIsFinishedByTheFirstBlockThatGetsIt)
+{
+    // A host resets on its audio thread while the message thread holds the
+    // engine (an import, a restore): the reset must neither wait nor be lost,
+    // and the blocks passed dry meanwhile carry no input from before it.
+    auto processor = makeProcessorWithDonor (44100, Timing::host);
+    setParameter (*processor, "midiMode", 1.0f);
+    setParameter (*processor, "latch", 1.0f);
+    Tone tone;
+    juce::AudioBuffer<float> buffer (2, 512);
+    tone.fill (buffer);
+    runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f) }));
+    for (int block = 0; block < 4; ++block)
+    {
+        tone.fill (buffer);
+        runBlock (*processor, buffer);
+    }
+    ASSERT_EQ (soundingVoices (processor->engine), 1);
+
+    {
+        const juce::ScopedLock heldByMessageThread (processor->engine.getEngineLock());
+        std::thread audio ([&]
+        {
+            processor->reset();
+            tone.fill (buffer);
+            runBlock (*processor, buffer);
+        });
+        audio.join();
+    }
+
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f) << "the dry delay was emptied at once";
+    EXPECT_EQ (soundingVoices (processor->engine), 1) << "the voices wait for the engine";
+
+    std::thread audio ([&] { runBlock (*processor, buffer); });
+    audio.join();
+    EXPECT_EQ (soundingVoices (processor->engine), 0);
 }

@@ -232,3 +232,14 @@ void FrameMorph::clearOutputs() noexcept
         channel.phraseOutReadPos = hopSize;
     }
 }
+
+void FrameMorph::clearInput() noexcept
+{
+    for (auto& channel : channels)
+    {
+        std::fill (channel.inputRing.begin(), channel.inputRing.end(), 0.0f);
+        channel.inputWritePos = 0;
+    }
+
+    hopCounter = 0;
+}

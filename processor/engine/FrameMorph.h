@@ -92,6 +92,8 @@ public:
 
     /** Drops the output FIFOs and accumulators of both paths; keeps the rings. */
     void clearOutputs() noexcept;
+    /** Zeroes the input rings and restarts the hop grid; keeps every output. */
+    void clearInput() noexcept;
 
     const float* getInputMagnitudes() const noexcept        { return inputMag.data(); }
     /** The last input frame's own envelope, measured while it was formant-shaped. */

@@ -54,6 +54,31 @@ void VoiceBank::releaseMidiNote (int note)
     }
 }
 
+void VoiceBank::releaseAllNotes()
+{
+    for (auto& voice : voices)
+    {
+        if (voice.active && voice.midiNote >= 0)
+        {
+            voice.adsr.noteOff();
+            voice.midiNote = -1;
+        }
+    }
+}
+
+void VoiceBank::chokeMidiNote (int note)
+{
+    for (auto& voice : voices)
+    {
+        if (voice.midiNote == note)
+        {
+            voice.adsr.reset();
+            voice.active = false;
+            voice.midiNote = -1;
+        }
+    }
+}
+
 void VoiceBank::stopAllVoices()
 {
     for (auto& voice : voices)

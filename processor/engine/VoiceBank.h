@@ -43,6 +43,10 @@ public:
 
     /** Releases the voice playing the note, if any. */
     void releaseMidiNote (int note);
+    /** Releases every voice still holding a note, latched ones included. */
+    void releaseAllNotes();
+    /** Every voice holding the note silent and free at once, without a release. */
+    void chokeMidiNote (int note);
 
     /** Every voice silent and free at once. */
     void stopAllVoices();

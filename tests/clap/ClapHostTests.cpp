@@ -369,7 +369,7 @@ TEST_F (ClapPluginTest, OneStereoPairInPlaceAndOneNoteInput)
     clap_note_port_info_t notes {};
     ASSERT_TRUE (instance->notePorts->get (instance->plugin, 0, true, &notes));
     EXPECT_EQ (notes.supported_dialects, CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI);
-    EXPECT_EQ (notes.preferred_dialect, CLAP_NOTE_DIALECT_MIDI);
+    EXPECT_EQ (notes.preferred_dialect, CLAP_NOTE_DIALECT_CLAP);
 }
 
 TEST_F (ClapPluginTest, RecordedDonorGivesAThirtySecondTail)

@@ -2,6 +2,7 @@
 // part of the output must come out exactly that late.
 
 #include "ClapPluginFixture.h"
+#include "ClapStateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -20,32 +21,6 @@ namespace
     float inputAt (int64_t t)
     {
         return (float) (0.3 * std::sin (0.0123 * (double) t) + 0.1 * std::sin (0.217 * (double) t));
-    }
-
-    void appendInt (std::vector<uint8_t>& bytes, int32_t value)
-    {
-        uint8_t le[4];
-        for (int i = 0; i < 4; ++i)
-            le[i] = (uint8_t) ((uint32_t) value >> (8 * i));
-        bytes.insert (bytes.end(), le, le + 4);
-    }
-
-    /** A state blob with the given parameters and a silent donor in slot A. */
-    std::vector<uint8_t> stateWithSilentDonor (const std::string& parameters, int donorSamples)
-    {
-        const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters>" + parameters + "</Parameters>";
-        std::vector<uint8_t> bytes;
-        appendInt (bytes, (int32_t) xml.size());
-        bytes.insert (bytes.end(), xml.begin(), xml.end());
-        appendInt (bytes, 540);
-        appendInt (bytes, 600);
-        appendInt (bytes, 0);
-        appendInt (bytes, donorSamples);
-        appendInt (bytes, 2);
-        bytes.resize (bytes.size() + 2 * 4 * (size_t) donorSamples, 0);
-        appendInt (bytes, 0);
-        appendInt (bytes, 0);
-        return bytes;
     }
 
     class ClapLatency : public ClapPluginTest
@@ -102,7 +77,7 @@ TEST_F (ClapLatency, SpectralPathComesOutAtTheSameLatency)
     // velocity: the output is the spectral path alone, the input's own frames
     // at a fixed gain (the limiter's make-up included). Fitted with that one
     // gain, the input delayed by the latency must match within 0.1 %.
-    const auto state = stateWithSilentDonor ("<PARAM id=\"midiMode\" value=\"1.0\"/><PARAM id=\"morph\" value=\"0.5\"/>"
+    const auto state = stateWithDonor ("<PARAM id=\"midiMode\" value=\"1.0\"/><PARAM id=\"morph\" value=\"0.5\"/>"
                                              "<PARAM id=\"formant\" value=\"0.0\"/><PARAM id=\"drywet\" value=\"1.0\"/>"
                                              "<PARAM id=\"adsrAttack\" value=\"0.001\"/><PARAM id=\"adsrSustain\" value=\"1.0\"/>",
                                              8192);

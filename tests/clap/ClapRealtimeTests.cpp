@@ -26,7 +26,7 @@ namespace
     }
 }
 
-TEST (ClapRealtime, ProcessWithParameterNoteAndOutputEventsMakesNoHeapCalls)
+TEST (ClapRealtime, ProcessWithParameterNoteAndOutputEventsAndResetMakesNoHeapCalls)
 {
     TestHost host;
     auto* shell = makeShell (host);
@@ -49,6 +49,16 @@ TEST (ClapRealtime, ProcessWithParameterNoteAndOutputEventsMakesNoHeapCalls)
         events[i].addNote (CLAP_EVENT_NOTE_ON, (int16_t) (40 + i % 40), 0.9, 0);
         events[i].addMidi (0x90, 64, 90, n / 2);
         events[i].addNote (CLAP_EVENT_NOTE_OFF, (int16_t) (40 + i % 40), 0.0, n - 1);
+
+        // Every way a host ends notes, now and then.
+        if (i % 8 == 3)
+        {
+            events[i].addNote (CLAP_EVENT_NOTE_CHOKE, (int16_t) (40 + i % 40), 0.0, n - 1);
+            events[i].addNote (CLAP_EVENT_NOTE_OFF, -1, 0.0, n - 1, -1);
+            events[i].addNote (CLAP_EVENT_NOTE_CHOKE, -1, 0.0, n - 1, -1);
+            events[i].addMidi (0xb0, 123, 0, n - 1);
+            events[i].addMidi (0xb0, 120, 0, n - 1);
+        }
     }
     OutputEvents out;
     out.events.reserve (4096);
@@ -75,6 +85,8 @@ TEST (ClapRealtime, ProcessWithParameterNoteAndOutputEventsMakesNoHeapCalls)
 
                 const allocation_counter::ScopedCount counting;
                 const auto status = plugin->process (plugin, &process);
+                if (i % 16 == 15)
+                    plugin->reset (plugin);   // as a host does on a transport jump
                 if (round == 1)
                     calls += counting.calls();
 

@@ -374,11 +374,11 @@ namespace clap_test
         add (&event, sizeof event);
     }
 
-    void InputEvents::addNote (uint16_t type, int16_t key, double velocity, uint32_t time, int16_t channel)
+    void InputEvents::addNote (uint16_t type, int16_t key, double velocity, uint32_t time, int16_t channel, int32_t noteId)
     {
         clap_event_note_t event {};
         event.header = { (uint32_t) sizeof event, time, CLAP_CORE_EVENT_SPACE_ID, type, 0 };
-        event.note_id = -1;
+        event.note_id = noteId;
         event.port_index = 0;
         event.channel = channel;
         event.key = key;

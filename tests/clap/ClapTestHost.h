@@ -148,7 +148,7 @@ namespace clap_test
         InputEvents();
 
         void addParameter (clap_id id, double value, uint32_t time = 0);
-        void addNote (uint16_t type, int16_t key, double velocity, uint32_t time, int16_t channel = 0);
+        void addNote (uint16_t type, int16_t key, double velocity, uint32_t time, int16_t channel = 0, int32_t noteId = -1);
         void addMidi (uint8_t status, uint8_t data1, uint8_t data2, uint32_t time);
         void clear()    { events.clear(); }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 
 using namespace testing_support;
 
@@ -134,11 +135,50 @@ TEST (RealtimeSafety, MidiVoicesNeverTouchTheHeap)
         if (block % 40 == 20)
             for (int note = 0; note < 9; ++note)
                 rig.midi.addEvent (juce::MidiMessage::noteOff (1, 48 + note * 3), note);
+        if (block % 40 == 30)
+        {
+            rig.midi.addEvent (juce::MidiMessage::allNotesOff (1), 10);
+            rig.midi.addEvent (juce::MidiMessage::allSoundOff (1), 20);
+        }
         if (block == 150)
             setParameter (*rig.processor, "midiMode", 0.0f);   // leaving stops every voice
     });
 
     EXPECT_EQ (calls, 0u);
+}
+
+TEST (RealtimeSafety, ResetNeverTouchesTheHeapHeldOrNot)
+{
+    Rig rig;
+    rig.installDonor();
+    set (rig, { { "midiMode", 1.0f }, { "latch", 1.0f }, { "grain", 1.0f } });
+
+    std::size_t calls = 0;
+    const auto countedReset = [&]
+    {
+        const allocation_counter::ScopedCount counting;
+        rig.processor->reset();
+        calls += counting.calls();
+    };
+
+    calls += rig.run (20, [&] (int block)
+    {
+        if (block % 5 == 0)
+            rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block, 0.8f), 0);
+        if (block % 5 == 4)
+            countedReset();
+    });
+
+    // Held by the message thread: the reset is finished by the next block that gets the engine.
+    {
+        const juce::ScopedLock heldByMessageThread (rig.processor->engine.getEngineLock());
+        std::thread audio (countedReset);
+        audio.join();
+    }
+    calls += rig.run (5);
+
+    EXPECT_EQ (calls, 0u);
+    EXPECT_FALSE (rig.processor->engine.getVoices().anySounding());
 }
 
 TEST (RealtimeSafety, RecordingToItsLimitAndSlotSwitchesNeverTouchTheHeap)
