@@ -63,7 +63,7 @@ namespace
             out.writeShort ((short) tag);
             out.writeShort ((short) channels);
             out.writeInt ((int) rate);
-            out.writeInt ((int) rate * channels * bits / 8);
+            out.writeInt ((int) (juce::uint32) ((juce::int64) rate * channels * bits / 8));
             out.writeShort ((short) (channels * bits / 8));
             out.writeShort ((short) bits);
         });
