@@ -95,7 +95,9 @@ juce::int64 CheckedAudioStream::getTotalLength()
 
 bool CheckedAudioStream::isExhausted()
 {
-    return position >= getTotalLength();
+    // The FLAC decoder asks again for as long as a read brings nothing and the
+    // stream is not exhausted: after a failed read, nothing more will come.
+    return failed || position >= getTotalLength();
 }
 
 int CheckedAudioStream::read (void* destBuffer, int maxBytesToRead)
@@ -113,7 +115,7 @@ int CheckedAudioStream::read (void* destBuffer, int maxBytesToRead)
         done += fromHeader;
     }
 
-    if (done < wanted)
+    if (done < wanted && ! failed)
     {
         const int fromRegion = wanted - done;
         int got = 0;

@@ -14,8 +14,10 @@
     search an Ogg file from its end, never has more than that to go through.
 
     A read of the region that brings fewer bytes than the region holds (a read
-    error, or a file cut short since it was checked) is remembered: the framework's
-    readers fill such gaps with silence and report success.
+    error, or a file cut short since it was checked) is remembered, since the
+    framework's readers fill such gaps with silence and report success; from then
+    on the stream is exhausted and brings nothing, since the FLAC decoder would
+    otherwise ask again for ever.
 */
 class CheckedAudioStream : public juce::InputStream
 {

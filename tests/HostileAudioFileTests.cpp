@@ -579,3 +579,50 @@ TEST (HostileAudioFileTest, ReadsEverySampleFormatAsTheFrameworkReadsTheFileItse
         }
     }
 }
+
+namespace
+{
+    /** A file whose reads fail from a given byte on, as a disk error or a file cut
+        short while it is read would make them. */
+    class FailingStream : public juce::MemoryInputStream
+    {
+    public:
+        FailingStream (const Bytes& bytes, juce::int64 failFrom) : juce::MemoryInputStream (bytes, false), failFrom (failFrom) {}
+
+        int read (void* dest, int numBytes) override
+        {
+            const auto allowed = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numBytes, failFrom - getPosition());
+            return juce::MemoryInputStream::read (dest, allowed);
+        }
+
+    private:
+        juce::int64 failFrom;
+    };
+}
+
+TEST (HostileAudioFileTest, AReadThatFailsPartWayReadsNothing)
+{
+    // The framework's readers fill what a stream does not bring with silence and
+    // report success; the import must not take that silence for the file's audio.
+    juce::WavAudioFormat wavFormat;
+    juce::FlacAudioFormat flacFormat;
+    const auto wavBytes = simpleWav (1, 2, 44100, 16, zeros (4 * 20000));
+    const auto flacBytes = encoded (flacFormat, 20000, 16, 0);
+
+    const std::pair<AudioFileHeaderCheck::Kind, const Bytes*> files[] = {
+        { AudioFileHeaderCheck::Kind::wav, &wavBytes }, { AudioFileHeaderCheck::Kind::flac, &flacBytes },
+    };
+
+    for (const auto& [kind, bytes] : files)
+    {
+        SCOPED_TRACE ((int) kind);
+        const auto whole = DonorFileReader::read (kind, std::make_unique<FailingStream> (*bytes, (juce::int64) bytes->getSize()));
+        ASSERT_TRUE (whole.succeeded()) << whole.problem;
+        EXPECT_EQ (whole.numSamples, 20000);
+
+        const auto broken = DonorFileReader::read (kind, std::make_unique<FailingStream> (*bytes, (juce::int64) bytes->getSize() / 2));
+        EXPECT_FALSE (broken.succeeded());
+        EXPECT_EQ (broken.problem, "reading its audio failed");
+        EXPECT_EQ (broken.audio.getNumSamples(), 0);
+    }
+}
