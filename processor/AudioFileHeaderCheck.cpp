@@ -61,6 +61,23 @@ namespace
         return "its " + juce::String (bits) + "-bit samples cannot be read";
     }
 
+    /** Checks a WAV or AIFF sample format (integers of 8, 16, 24 or 32 bits, or
+        32-bit floats) and puts it into the layout; empty when it can be read. */
+    juce::String setSampleFormat (Layout& layout, int numChannels, int bits, bool floatingPoint, double sampleRate)
+    {
+        if (auto problem = checkChannelsAndRate (numChannels, sampleRate); problem.isNotEmpty())
+            return problem;
+
+        if (floatingPoint ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+            return unreadableSamples (bits);
+
+        layout.numChannels = numChannels;
+        layout.bitsPerSample = bits;
+        layout.floatingPoint = floatingPoint;
+        layout.sampleRate = sampleRate;
+        return {};
+    }
+
     /** Frames held, once the format, the data's place and size, and the frames the
         header declares are known. */
     Result withFrames (Layout layout, int64 dataBytes, int64 fileEnd, int64 declaredFrames)
@@ -77,6 +94,41 @@ namespace
             return refused ("it ends before its audio begins");
 
         return { {}, layout };
+    }
+
+    /** Walks the chunks from position to walkEnd, each an id, a length (big- or
+        little-endian) and a body padded to an even length, giving each to visit
+        (id, length, body offset, done) until visit sets done, the next chunk's
+        header would pass walkEnd, or maxChunks were walked. Returns visit's
+        problem, if it gives one. */
+    template <typename Visit>
+    juce::String walkChunks (juce::InputStream& in, int64 position, int64 walkEnd, bool bigEndian, Visit&& visit)
+    {
+        for (int chunk = 0; chunk < AudioFileHeaderCheck::maxChunks; ++chunk)
+        {
+            uint8 header[8];
+            if (position + 8 > walkEnd || ! readAt (in, position, header, 8))
+                return {};
+
+            const auto length = bigEndian ? be32 (header + 4) : le32 (header + 4);
+            bool done = false;
+
+            if (auto problem = visit (header, length, position + 8, done); problem.isNotEmpty() || done)
+                return problem;
+
+            position += 8 + (int64) length + (length & 1);
+        }
+
+        return damagedHeader;
+    }
+
+    /** Reads the start of a format chunk (up to destSize bytes) that must be at least
+        minLength long and lie inside the file. */
+    bool readFormatChunk (juce::InputStream& in, int64 body, uint32 length, uint32 minLength, int64 fileEnd,
+                          uint8* dest, int destSize)
+    {
+        return length >= minLength && body + length <= fileEnd
+            && readAt (in, body, dest, (int) juce::jmin (length, (uint32) destSize));
     }
 
     //==============================================================================
@@ -113,18 +165,8 @@ namespace
             return "its audio is compressed in a way that cannot be read";
         }
 
-        if (auto problem = checkChannelsAndRate (numChannels, sampleRate); problem.isNotEmpty())
-            return problem;
-
-        if (floatingPoint ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32))
-            return unreadableSamples (bits);
-
-        layout.numChannels = numChannels;
-        layout.bitsPerSample = bits;
-        layout.floatingPoint = floatingPoint;
         layout.littleEndian = true;
-        layout.sampleRate = sampleRate;
-        return {};
+        return setSampleFormat (layout, numChannels, bits, floatingPoint, sampleRate);
     }
 
     Result checkWav (juce::InputStream& in)
@@ -162,54 +204,48 @@ namespace
         bool haveFormat = false, haveData = false;
         int64 declaredBytes = 0;
 
-        for (int chunk = 0; ! (haveFormat && haveData); ++chunk)
+        const auto problem = walkChunks (in, position, walkEnd, false, [&] (const uint8* id, uint32 length, int64 body, bool& done)
         {
-            if (chunk == AudioFileHeaderCheck::maxChunks)
-                return refused (damagedHeader);
-
-            uint8 header[8];
-            if (position + 8 > walkEnd || ! readAt (in, position, header, 8))
-                break;
-
-            const auto length = le32 (header + 4);
-            const auto body = position + 8;
-
-            if (isId (header, "fmt "))
+            if (isId (id, "fmt "))
             {
                 // One format only, and all of it inside the file.
                 uint8 format[40] = {};
-                if (haveFormat || length < 16 || body + length > fileEnd
-                    || ! readAt (in, body, format, (int) juce::jmin (length, (uint32) sizeof (format))))
-                    return refused (damagedHeader);
-
-                if (auto problem = readWavFormat (format, length, layout); problem.isNotEmpty())
-                    return refused (problem);
+                if (haveFormat || ! readFormatChunk (in, body, length, 16, fileEnd, format, (int) sizeof (format)))
+                    return juce::String (damagedHeader);
 
                 haveFormat = true;
+                if (auto formatProblem = readWavFormat (format, length, layout); formatProblem.isNotEmpty())
+                    return formatProblem;
             }
-            else if (isId (header, "data") && ! haveData)
+            else if (isId (id, "data") && ! haveData)
             {
                 haveData = true;
                 layout.dataStart = body;
 
-                // RF64 gives the size in ds64; a plain RIFF written by a recorder that
-                // never finished says 0xffffffff: the data runs to the end of the file.
+                // RF64 gives the size in ds64, and nothing after the data need be
+                // walked; a plain RIFF written by a recorder that never finished says
+                // 0xffffffff: the data runs to the end of the file.
                 if (rf64 && length == 0xffffffff)
+                {
                     declaredBytes = (int64) juce::jmin (rf64DataBytes, (juce::uint64) std::numeric_limits<int64>::max());
+                    done = true;
+                }
                 else if (length == 0xffffffff)
+                {
                     declaredBytes = juce::jmax ((int64) 0, fileEnd - body);
+                }
                 else
+                {
                     declaredBytes = length;
-
-                if (rf64 && length == 0xffffffff)
-                    break;   // the chunk's size field says nothing to walk on by
+                }
             }
 
-            position = body + (int64) length + (length & 1);
-        }
+            done = done || (haveFormat && haveData);
+            return juce::String();
+        });
 
-        if (! haveFormat)
-            return refused (damagedHeader);
+        if (problem.isNotEmpty() || ! haveFormat)
+            return refused (problem.isNotEmpty() ? problem : juce::String (damagedHeader));
 
         if (! haveData)
             return refused (noAudio);
@@ -254,16 +290,7 @@ namespace
                 return "its audio is compressed in a way that cannot be read";
         }
 
-        if (auto problem = checkChannelsAndRate (numChannels, sampleRate); problem.isNotEmpty())
-            return problem;
-
-        if (layout.floatingPoint ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32))
-            return unreadableSamples (bits);
-
-        layout.numChannels = numChannels;
-        layout.bitsPerSample = bits;
-        layout.sampleRate = sampleRate;
-        return {};
+        return setSampleFormat (layout, numChannels, bits, layout.floatingPoint, sampleRate);
     }
 
     Result checkAiff (juce::InputStream& in)
@@ -284,50 +311,38 @@ namespace
         layout.kind = Kind::aiff;
         bool haveFormat = false, haveData = false;
         int64 declaredBytes = 0, commFrames = 0;
-        int64 position = 12;
 
-        for (int chunk = 0; ! (haveFormat && haveData); ++chunk)
+        const auto problem = walkChunks (in, 12, walkEnd, true, [&] (const uint8* id, uint32 length, int64 body, bool& done)
         {
-            if (chunk == AudioFileHeaderCheck::maxChunks)
-                return refused (damagedHeader);
-
-            uint8 header[8];
-            if (position + 8 > walkEnd || ! readAt (in, position, header, 8))
-                break;
-
-            const auto length = be32 (header + 4);
-            const auto body = position + 8;
-
-            if (isId (header, "COMM"))
+            if (isId (id, "COMM"))
             {
                 uint8 format[22] = {};
-                if (haveFormat || length < 18 || body + length > fileEnd
-                    || ! readAt (in, body, format, (int) juce::jmin (length, (uint32) sizeof (format))))
-                    return refused (damagedHeader);
+                if (haveFormat || ! readFormatChunk (in, body, length, 18, fileEnd, format, (int) sizeof (format)))
+                    return juce::String (damagedHeader);
 
-                if (auto problem = readAiffFormat (format, length, isAiffC, layout); problem.isNotEmpty())
-                    return refused (problem);
-
-                commFrames = be32 (format + 2);
                 haveFormat = true;
+                commFrames = be32 (format + 2);
+                if (auto formatProblem = readAiffFormat (format, length, isAiffC, layout); formatProblem.isNotEmpty())
+                    return formatProblem;
             }
-            else if (isId (header, "SSND") && ! haveData)
+            else if (isId (id, "SSND") && ! haveData)
             {
                 // An offset to the first frame, a block size, then the frames.
                 uint8 offsets[8];
                 if (length < 8 || ! readAt (in, body, offsets, 8) || be32 (offsets) > length - 8)
-                    return refused (damagedHeader);
+                    return juce::String (damagedHeader);
 
                 haveData = true;
                 layout.dataStart = body + 8 + be32 (offsets);
                 declaredBytes = (int64) (length - 8 - be32 (offsets));
             }
 
-            position = body + (int64) length + (length & 1);
-        }
+            done = haveFormat && haveData;
+            return juce::String();
+        });
 
-        if (! haveFormat)
-            return refused (damagedHeader);
+        if (problem.isNotEmpty() || ! haveFormat)
+            return refused (problem.isNotEmpty() ? problem : juce::String (damagedHeader));
 
         // A file without frames may leave out its SSND chunk; one with frames may not.
         if (! haveData)

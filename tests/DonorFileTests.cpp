@@ -53,23 +53,10 @@ namespace
             folder.createDirectory();
         }
 
-        /** Puts a recognisable donor into slot 0 and the live donor. */
-        void installPreviousDonor()
-        {
-            juce::AudioBuffer<float> audio (2, 4096);
-            audio.clear();
-            audio.setSample (0, 10, 0.75f);
-            processor->engine.setActiveSlot (0);
-            processor->engine.installDonorInActiveSlot (audio, 4096);
-        }
-
         void expectPreviousDonor()
         {
-            const auto& engine = processor->engine;
-            EXPECT_EQ ((int) engine.getDonor().getLength(), 4096);
-            EXPECT_EQ (engine.getDonor().getBuffer().getSample (0, 10), 0.75f);
-            EXPECT_EQ ((int) engine.getDonor().getSlot (0).numSamples, 4096);
-            EXPECT_FALSE (engine.isEngaged());
+            EXPECT_TRUE (holdsMarkedDonor (processor->engine));
+            EXPECT_FALSE (processor->engine.isEngaged());
             runMessageLoop();
             EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);
         }
@@ -204,7 +191,7 @@ TEST_F (DonorFileTest, FilesWithoutUsableAudioChangeNothing)
     {
         SCOPED_TRACE (file.getFileName());
         processor = makePreparedProcessor();
-        installPreviousDonor();
+        installMarkedDonor (processor->engine);
 
         // Each failure is told once, naming the file.
         juce::StringArray reports;

@@ -361,22 +361,7 @@ namespace
         void SetUp() override
         {
             processor = makePreparedProcessor();
-
-            // A recognisable donor in slot 0 and live, which a refused file must keep.
-            juce::AudioBuffer<float> audio (2, 4096);
-            audio.clear();
-            audio.setSample (0, 10, 0.75f);
-            processor->engine.setActiveSlot (0);
-            processor->engine.installDonorInActiveSlot (audio, 4096);
-        }
-
-        void expectPreviousDonor()
-        {
-            const auto& donor = processor->engine.getDonor();
-            EXPECT_EQ ((int) donor.getLength(), 4096);
-            EXPECT_EQ (donor.getBuffer().getSample (0, 10), 0.75f);
-            EXPECT_EQ ((int) donor.getSlot (0).numSamples, 4096);
-            EXPECT_FALSE (processor->engine.isEngaged());
+            installMarkedDonor (processor->engine);
         }
 
         void expectFiniteProcessing()
@@ -428,7 +413,8 @@ TEST_P (HostileAudioFile, ImportRefusesWithAReportOrTakesABoundedDonor)
         EXPECT_NE (hostile.outcome, Outcome::bounded) << reports.joinIntoString ("\n");
         ASSERT_EQ (reports.size(), 1);
         EXPECT_TRUE (reports[0].startsWith ("Import failed: Could not import " + file.getFullPathName() + ": ")) << reports[0];
-        expectPreviousDonor();
+        EXPECT_TRUE (holdsMarkedDonor (processor->engine));
+        EXPECT_FALSE (processor->engine.isEngaged());
     }
     else
     {
