@@ -5,7 +5,6 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <limits>
 
 using namespace testing_support;
@@ -172,7 +171,6 @@ TEST_F (DonorFileTest, ShortFileIsInstalledButNotPlayable)
 TEST_F (DonorFileTest, FilesWithoutUsableAudioChangeNothing)
 {
     juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
 
     const auto empty = folder.getChildFile ("empty.wav");
     writeAudioFile (wav, empty, 2, 0);
