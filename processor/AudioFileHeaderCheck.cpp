@@ -100,7 +100,7 @@ namespace
         little-endian) and a body padded to an even length, giving each to visit
         (id, length, body offset, done) until visit sets done, the next chunk's
         header would pass walkEnd, or maxChunks were walked. Returns visit's
-        problem, if it gives one. */
+        problem, if it gives one, and a damaged header when maxChunks run out. */
     template <typename Visit>
     juce::String walkChunks (juce::InputStream& in, int64 position, int64 walkEnd, bool bigEndian, Visit&& visit)
     {
@@ -268,6 +268,7 @@ namespace
         return std::ldexp ((double) be64 (bytes + 2), exponent - 16383 - 63);
     }
 
+    /** Fills the layout from a "COMM" chunk's body; empty when it can be read. */
     juce::String readAiffFormat (const uint8* body, uint32 length, bool isAiffC, Layout& layout)
     {
         const auto numChannels = (int) (juce::int16) be16 (body);
