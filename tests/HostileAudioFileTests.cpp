@@ -224,13 +224,22 @@ namespace
         juce::int64 sparseSize = 0; // grown to this size with a hole
     };
 
+    /** Real FLAC and Ogg Vorbis files to break, encoded once, when a test first
+        asks (the table is built whenever the test program starts). */
+    const Bytes& realFlac()
+    {
+        static const Bytes bytes = [] { juce::FlacAudioFormat format; return encoded (format, 20000, 16, 0); }();
+        return bytes;
+    }
+
+    const Bytes& realOgg()
+    {
+        static const Bytes bytes = [] { juce::OggVorbisAudioFormat format; return encoded (format, 20000, 16, 4); }();
+        return bytes;
+    }
+
     std::vector<HostileFile> hostileFiles()
     {
-        juce::WavAudioFormat wavFormat;
-        juce::FlacAudioFormat flacFormat;
-        juce::OggVorbisAudioFormat oggFormat;
-        const auto flac = encoded (flacFormat, 20000, 16, 0);
-        const auto ogg = encoded (oggFormat, 20000, 16, 4);
         const auto rate = extended (44100);
 
         std::vector<HostileFile> files = {
@@ -321,15 +330,15 @@ namespace
 
             // Broken FLAC and Ogg Vorbis streams.
             { "garbage.flac", [] { return Bytes ("fLaCjunk, not a stream header at all", 36); }, Outcome::refused },
-            { "rate-0.flac", [=] { auto b = flac; return withBytes (b, 8 + 10, { 0, 0 }); }, Outcome::refused },
-            { "truncated.flac", [=] { return cut (flac, flac.getSize() / 3); }, Outcome::either },
-            { "scrambled.flac", [=] { return scrambled (flac); }, Outcome::either },
-            { "header-only.flac", [=] { return cut (flac, 42); }, Outcome::either },
+            { "rate-0.flac", [=] { auto b = realFlac(); return withBytes (b, 8 + 10, { 0, 0 }); }, Outcome::refused },
+            { "truncated.flac", [=] { return cut (realFlac(), realFlac().getSize() / 3); }, Outcome::either },
+            { "scrambled.flac", [=] { return scrambled (realFlac()); }, Outcome::either },
+            { "header-only.flac", [=] { return cut (realFlac(), 42); }, Outcome::either },
             { "garbage.ogg", [] { return Bytes ("OggS\0\x02 and then nothing that decodes", 36); }, Outcome::refused },
-            { "opus.ogg", [=] { return withBytes (ogg, 28, { 'O', 'p', 'u', 's', 'H', 'e' }); }, Outcome::refused },
-            { "truncated.ogg", [=] { return cut (ogg, ogg.getSize() / 3); }, Outcome::either },
-            { "scrambled.ogg", [=] { return scrambled (ogg); }, Outcome::either },
-            { "headers-only.ogg", [=] { return cut (ogg, 4000); }, Outcome::either },
+            { "opus.ogg", [=] { return withBytes (realOgg(), 28, { 'O', 'p', 'u', 's', 'H', 'e' }); }, Outcome::refused },
+            { "truncated.ogg", [=] { return cut (realOgg(), realOgg().getSize() / 3); }, Outcome::either },
+            { "scrambled.ogg", [=] { return scrambled (realOgg()); }, Outcome::either },
+            { "headers-only.ogg", [=] { return cut (realOgg(), 4000); }, Outcome::either },
 
             // Huge sparse files: the header's claims are not read whole.
             { "sparse.wav", [] { return simpleWav (1, 2, 44100, 16, {}, 0x3ffffff0u); }, Outcome::bounded, maxSamples, false, oneGigabyte },
@@ -337,7 +346,7 @@ namespace
                   chunk (out, "COMM", commBody (2, 0x0ffffff0u, 16, rate), true);
                   chunk (out, "SSND", 0x3ffffff0u, ssndBody ({}), true); }); }, Outcome::bounded, maxSamples, false, oneGigabyte },
             // A stream header alone, with no length: the framework's reader scans for frames.
-            { "sparse.flac", [=] { auto b = withBytes (cut (flac, 42), 4, { 0x80 });
+            { "sparse.flac", [=] { auto b = withBytes (cut (realFlac(), 42), 4, { 0x80 });
                                    return withBytes (b, 8 + 13, { (juce::uint8) (b[8 + 13] & 0xf0), 0, 0, 0, 0 }); },
               Outcome::either, -1, false, oneGigabyte },
             { "sparse.ogg", [] { return zeros (16); }, Outcome::refused, -1, false, oneGigabyte },
@@ -590,10 +599,8 @@ TEST (HostileAudioFileTest, AReadThatFailsPartWayReadsNothing)
 {
     // The framework's readers fill what a stream does not bring with silence and
     // report success; the import must not take that silence for the file's audio.
-    juce::WavAudioFormat wavFormat;
-    juce::FlacAudioFormat flacFormat;
     const auto wavBytes = simpleWav (1, 2, 44100, 16, zeros (4 * 20000));
-    const auto flacBytes = encoded (flacFormat, 20000, 16, 0);
+    const auto& flacBytes = realFlac();
 
     const std::pair<AudioFileHeaderCheck::Kind, const Bytes*> files[] = {
         { AudioFileHeaderCheck::Kind::wav, &wavBytes }, { AudioFileHeaderCheck::Kind::flac, &flacBytes },
