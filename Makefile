@@ -37,7 +37,7 @@ test-sanitize: setup
 	cmake --build $(SANITIZE_BUILD_DIR) --target QuillvaneTests -j $(JOBS)
 	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E StandaloneSmokeTest
 
-# The state and preset readers under libFuzzer with ASan and UBSan, each for a
+# The state, preset and audio file readers under libFuzzer with ASan and UBSan, each for a
 # bounded time; fails on any crash, leak or sanitizer report.
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60

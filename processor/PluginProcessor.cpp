@@ -3,6 +3,8 @@
 #include "FailureNotice.h"
 #include "ParameterTable.h"
 #include "editor/PluginEditor.h"
+#include "DonorFileReader.h"
+#include "FailureNotice.h"
 #include "SampleGuard.h"
 #include "StateCodec.h"
 #include "StateFormat.h"
@@ -382,39 +384,24 @@ void PluginProcessor::importDonorFromFile()
 
 bool PluginProcessor::importDonorFrom (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    auto donor = DonorFileReader::read (file);
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+    if (! donor.succeeded())
+    {
+        FailureNotice::report ("Import failed", "Could not import " + file.getFullPathName() + ": " + donor.problem + ".");
         return false;
+    }
 
-    // A crafted header can report a negative length: clamp before sizing anything.
-    const auto numChannels = (int) juce::jmin (reader->numChannels, 2u);
-    const auto numSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) SpectralEngine::maxDonorSamples,
-                                                reader->lengthInSamples);
-    if (numSamples == 0)
-        return false;
-
-    juce::AudioBuffer<float> audio (numChannels, numSamples);
-    audio.clear();
-
-    if (numChannels > 0)
-        reader->read (audio.getArrayOfWritePointers(), numChannels, 0, numSamples);
-
-    reader.reset();
-
-    // Float files can carry NaN, infinity or absurd values, which would never leave
-    // the playback and analysis state.
-    for (int channel = 0; channel < numChannels; ++channel)
-        SampleGuard::sanitise (audio.getWritePointer (channel), numSamples);
+    if (donor.endsEarly)
+        FailureNotice::report ("Import incomplete", file.getFullPathName() + " ends before its audio does: only its first "
+                                                        + juce::String (donor.numSamples) + " samples were imported.");
 
     const bool engageAfterImport = ! isOn (rawValue (ParameterTable::midiMode));
 
     {
         const juce::ScopedLock engineGuard (engine.getEngineLock());
 
-        engine.installDonorInActiveSlot (audio, numSamples);
+        engine.installDonorInActiveSlot (donor.audio, donor.numSamples);
 
         if (engageAfterImport)
             engine.setEngage (true);

@@ -66,9 +66,11 @@ public:
     void exportActiveDonorSlotToWav();
 
     /** Installs up to 220500 samples of the file's first two channels as the live
-        donor, stores them in the active slot and, outside MIDI mode, engages.
-        Returns false, changing nothing, when no reader accepts the file or it
-        holds no samples. */
+        donor (DonorFileReader), stores them in the active slot and, outside MIDI
+        mode, engages. Returns false, changing nothing, when the file cannot be
+        read, is refused by its checks, holds no samples or a read fails; each
+        such failure is reported (FailureNotice), and so is a file that ends
+        before the audio its header promises (what it holds is installed). */
     bool importDonorFrom (const juce::File& file);
 
     /** The live donor's valid samples and the rate to state, fixed when taken. */

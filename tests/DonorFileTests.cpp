@@ -1,10 +1,10 @@
 #include "TemporaryHome.h"
 #include "TestHelpers.h"
+#include "processor/FailureNotice.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <limits>
 
 using namespace testing_support;
@@ -52,23 +52,10 @@ namespace
             folder.createDirectory();
         }
 
-        /** Puts a recognisable donor into slot 0 and the live donor. */
-        void installPreviousDonor()
-        {
-            juce::AudioBuffer<float> audio (2, 4096);
-            audio.clear();
-            audio.setSample (0, 10, 0.75f);
-            processor->engine.setActiveSlot (0);
-            processor->engine.installDonorInActiveSlot (audio, 4096);
-        }
-
         void expectPreviousDonor()
         {
-            const auto& engine = processor->engine;
-            EXPECT_EQ ((int) engine.getDonor().getLength(), 4096);
-            EXPECT_EQ (engine.getDonor().getBuffer().getSample (0, 10), 0.75f);
-            EXPECT_EQ ((int) engine.getDonor().getSlot (0).numSamples, 4096);
-            EXPECT_FALSE (engine.isEngaged());
+            EXPECT_TRUE (holdsMarkedDonor (processor->engine));
+            EXPECT_FALSE (processor->engine.isEngaged());
             runMessageLoop();
             EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);
         }
@@ -184,7 +171,6 @@ TEST_F (DonorFileTest, ShortFileIsInstalledButNotPlayable)
 TEST_F (DonorFileTest, FilesWithoutUsableAudioChangeNothing)
 {
     juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
 
     const auto empty = folder.getChildFile ("empty.wav");
     writeAudioFile (wav, empty, 2, 0);
@@ -199,26 +185,21 @@ TEST_F (DonorFileTest, FilesWithoutUsableAudioChangeNothing)
     writeAudioFile (wav, folder.getChildFile ("loop-source.wav"), 2, 4000);
     folder.getChildFile ("loop-source.wav").copyFileTo (wavInText);
 
-    // An AIFF whose frame count reads as -1.
-    const auto negative = folder.getChildFile ("negative.aiff");
-    writeAudioFile (aiff, negative, 2, 4000);
-    {
-        juce::MemoryBlock bytes;
-        negative.loadFileAsData (bytes);
-        auto* begin = static_cast<char*> (bytes.getData());
-        auto* comm = std::search (begin, begin + bytes.getSize(), "COMM", "COMM" + 4);
-        ASSERT_NE (comm, begin + bytes.getSize());
-        auto* frames = comm + 10;   // after the id, the size and the channel count
-        std::memset (frames, 0xff, 4);
-        negative.replaceWithData (bytes.getData(), bytes.getSize());
-    }
-
-    for (const auto& file : { empty, mp3, garbage, wavInText, negative, folder.getChildFile ("missing.wav"), folder })
+    for (const auto& file : { empty, mp3, garbage, wavInText, folder.getChildFile ("missing.wav"), folder })
     {
         SCOPED_TRACE (file.getFileName());
         processor = makePreparedProcessor();
-        installPreviousDonor();
-        EXPECT_FALSE (processor->importDonorFrom (file));
+        installMarkedDonor (processor->engine);
+
+        // Each failure is told once, naming the file.
+        juce::StringArray reports;
+        {
+            FailureNotice::ScopedSink sink ([&] (const juce::String& title, const juce::String& message) { reports.add (title + ": " + message); });
+            EXPECT_FALSE (processor->importDonorFrom (file));
+        }
+        ASSERT_EQ (reports.size(), 1);
+        EXPECT_TRUE (reports[0].startsWith ("Import failed: Could not import " + file.getFullPathName() + ": ")) << reports[0];
+
         expectPreviousDonor();
     }
 }

@@ -2,6 +2,8 @@
 // ordinary build, checking what the readers must leave behind.
 #include "TemporaryHome.h"
 #include "TestHelpers.h"
+#include "processor/DonorFileReader.h"
+#include "processor/SampleGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +106,38 @@ TEST (FuzzCaseTest, PresetInputsLeaveASoundState)
         expectSound (processor);
         expectSaveRestoresTheValues (processor);
     }
+}
+
+TEST (FuzzCaseTest, AudioFileInputsReadBoundedAndFinite)
+{
+    using Kind = AudioFileHeaderCheck::Kind;
+    const auto files = casesFor ("audioFile");
+    ASSERT_FALSE (files.isEmpty());
+
+    int read = 0;
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+
+        for (const auto kind : { Kind::wav, Kind::aiff, Kind::flac, Kind::ogg })
+        {
+            const auto result = DonorFileReader::read (kind, std::make_unique<juce::MemoryInputStream> (data, false));
+            if (! result.succeeded())
+                continue;
+
+            ++read;
+            EXPECT_GT (result.numSamples, 0);
+            EXPECT_LE (result.numSamples, SpectralEngine::maxDonorSamples);
+            for (int c = 0; c < result.audio.getNumChannels(); ++c)
+            {
+                const auto range = result.audio.findMinMax (c, 0, result.numSamples);
+                EXPECT_TRUE (range.getStart() >= -SampleGuard::maxMagnitude && range.getEnd() <= SampleGuard::maxMagnitude);
+            }
+        }
+    }
+
+    // Every seed is a real file of one kind.
+    EXPECT_GE (read, 10);
 }

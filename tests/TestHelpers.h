@@ -94,6 +94,25 @@ namespace testing_support
         engine.setDonorData (silence, numSamples);
     }
 
+    /** Puts a recognisable donor into slot 0, active and live: 4096 samples, silent
+        but for 0.75 at sample 10 of channel 0. A refused import must keep it. */
+    inline void installMarkedDonor (SpectralEngine& engine)
+    {
+        juce::AudioBuffer<float> audio (2, 4096);
+        audio.clear();
+        audio.setSample (0, 10, 0.75f);
+        engine.setActiveSlot (0);
+        engine.installDonorInActiveSlot (audio, 4096);
+    }
+
+    /** True while the live donor and slot 0 hold installMarkedDonor's donor. */
+    inline bool holdsMarkedDonor (const SpectralEngine& engine)
+    {
+        const auto& donor = engine.getDonor();
+        return donor.getLength() == 4096 && donor.getBuffer().getSample (0, 10) == 0.75f
+            && donor.getSlot (0).numSamples == 4096 && donor.getSlot (0).buffer.getSample (0, 10) == 0.75f;
+    }
+
     /** Stores a silent donor of numSamples in a slot, leaving activeSlot active
         (and its donor reloaded). */
     inline void fillSlotWithSilence (SpectralEngine& engine, int slot, int numSamples, int activeSlot = 0)
