@@ -4,7 +4,6 @@
 #include "ParameterTable.h"
 #include "editor/PluginEditor.h"
 #include "DonorFileReader.h"
-#include "FailureNotice.h"
 #include "SampleGuard.h"
 #include "StateCodec.h"
 #include "StateFormat.h"
