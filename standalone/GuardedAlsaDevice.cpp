@@ -109,8 +109,21 @@ double GuardedAudioDevice::millisecondsSinceLastBlock() const
 
 bool GuardedAudioDevice::isStuck() const
 {
-    if (! forwarderInstalled || millisecondsSinceLastBlock() < stuckAfterMilliseconds)
+    if (! forwarderInstalled)
         return false;
+
+    // A running device runs its next block within one period; a thread that runs
+    // none for stuckAfterMilliseconds is blocked or gone. Message thread only, and
+    // only while a device is being closed.
+    const auto blocksSeen = blocksRun.load();
+
+    while (millisecondsSinceLastBlock() < stuckAfterMilliseconds)
+    {
+        if (blocksRun.load() != blocksSeen)
+            return false;
+
+        juce::Thread::sleep (5);
+    }
 
     // A thread that ended after a failed read or write is no danger; one not seen
     // yet may be blocked in its first read.
@@ -237,6 +250,7 @@ void GuardedAudioDevice::Forwarder::audioDeviceIOCallbackWithContext (const floa
                                                                       const juce::AudioIODeviceCallbackContext& context)
 {
     owner.lastBlockMilliseconds.store (now(), std::memory_order_relaxed);
+    owner.blocksRun.fetch_add (1, std::memory_order_relaxed);
     owner.deviceThreadId.store (currentThreadId(), std::memory_order_relaxed);
 
     const juce::SpinLock::ScopedTryLockType lock (owner.callbackLock);

@@ -13,9 +13,9 @@
     the blocked thread, which crashes the program (at quit, or when a setting
     changes). A guarded device installs its own forwarding callback in the
     framework's device for as long as that device is open, so it sees every block
-    the device thread runs, started or not. When the device must be closed (or
-    opened again) while its thread is alive but has run no block for
-    stuckAfterMilliseconds, the guard stops it, which only swaps the callback under
+    the device thread runs, started or not. Before the device is closed (or
+    opened again), the guard waits for its next block; when its thread is alive
+    but runs none for stuckAfterMilliseconds, the guard stops it, which only swaps the callback under
     the framework's lock, and leaves it open: the blocked thread keeps a valid
     handle and never calls back into the program. That device and its thread are
     given up for the rest of the run.
@@ -119,7 +119,8 @@ private:
     juce::SpinLock callbackLock;                           // the device thread only tries it
     juce::AudioIODeviceCallback* callback = nullptr;       // the device manager's, while started
     std::atomic<double> lastBlockMilliseconds { 0.0 };     // juce::Time::getMillisecondCounterHiRes
-    std::atomic<int> deviceThreadId { 0 };                 // the kernel's id of the device thread, 0 until its first block
+    std::atomic<int> deviceThreadId { 0 };
+    std::atomic<juce::uint32> blocksRun { 0 };                 // the kernel's id of the device thread, 0 until its first block
 
     JUCE_DECLARE_NON_COPYABLE (GuardedAudioDevice)
 };
