@@ -92,18 +92,16 @@ AudioDeviceWatch::Condition AudioDeviceWatch::findCondition()
 
 void AudioDeviceWatch::timerCallback()
 {
-    auto now = findCondition();
+    const auto now = findCondition();
+    enter (now);
 
     if (now == Condition::lost)
         devices.closeAudioDevice();   // through the guard: a blocked device is left open
-
-    if (now != Condition::playing && inTrouble && ++ticksInTrouble % ticksBetweenAttempts == 0)
+    else if (now == Condition::missing && ++ticksInTrouble % ticksBetweenAttempts == 0)
     {
         openAgain();
-        now = findCondition();
+        enter (findCondition());
     }
-
-    enter (now);
 }
 
 void AudioDeviceWatch::openAgain()

@@ -17,7 +17,7 @@ class AudioDeviceWatch : private juce::Timer
 {
 public:
     /** A device that has run no block for this long is lost. */
-    static constexpr double lostAfterMilliseconds = 1500.0;
+    static constexpr double lostAfterMilliseconds = 2500.0;
 
     /** Puts the holder's ALSA devices behind the guard, opening its device again
         through it, and starts watching. showNotice sets the notice text; empty
