@@ -150,7 +150,8 @@ juce::AudioIODeviceCallback* GuardedAudioDevice::swapCallback (juce::AudioIODevi
 juce::String GuardedAudioDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                                        double sampleRate, int bufferSizeSamples)
 {
-    close();
+    if (forwarderInstalled)
+        close();
 
     if (device == nullptr)
         device.reset (makeDevice());

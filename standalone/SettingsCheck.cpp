@@ -2,9 +2,13 @@
 
 #include "processor/OutsideNumber.h"
 #include "processor/OutsideText.h"
+#include "processor/StateCodec.h"
 
 namespace
 {
+    // A settings file holds a few values, a device set-up and its MIDI inputs.
+    constexpr int mostSettingsElements = 4096;
+
     constexpr const char* stateBlockAlphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
     bool isDigits (const juce::String& text, int maxDigits)
@@ -76,7 +80,12 @@ namespace SettingsCheck
         if (fileBytes.isEmpty())
             return "it is empty";
 
-        if (! OutsideText::isWellFormed (static_cast<const char*> (fileBytes.getData()), fileBytes.getSize()))
+        const auto* text = static_cast<const char*> (fileBytes.getData());
+
+        // The framework's XML parser hangs or overruns on some texts; the settings
+        // file reaches it three times (here, the settings, the device set-up).
+        if (! OutsideText::isWellFormed (text, fileBytes.getSize())
+             || ! StateCodec::isSafeToParse (text, fileBytes.getSize(), fileBytes.getSize(), mostSettingsElements))
             return "it is not a settings file QUILLVANE can read";
 
         const auto document = juce::parseXML (fileBytes.toString());
