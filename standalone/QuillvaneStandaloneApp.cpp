@@ -68,7 +68,7 @@ public:
             headlessHolder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false);
         }
 
-        deviceWatch = std::make_unique<AudioDeviceWatch> (holder(), [this] (const juce::String& text)
+        deviceWatch = std::make_unique<AudioDeviceWatch> (*holder(), [this] (const juce::String& text)
         {
             if (mainWindow != nullptr)
                 mainWindow->setNotice ("device", text);
@@ -83,7 +83,7 @@ public:
         deviceWatch = nullptr;
 
         // A quit that did not come through systemRequestedQuit (the framework's own).
-        if (! sessionStored)
+        if (! storedForQuit)
             storeSession();
 
         mainWindow = nullptr;
@@ -101,6 +101,7 @@ public:
             return;
         }
 
+        storedForQuit = true;
         quitOnceNothingIsModal();
     }
 
@@ -118,21 +119,20 @@ private:
                                        + ". This one runs without saving its settings or state, so that the other's work is not overwritten.");
     }
 
-    juce::StandalonePluginHolder& holder()
+    juce::StandalonePluginHolder* holder()
     {
-        return mainWindow != nullptr ? *mainWindow->pluginHolder : *headlessHolder;
+        return mainWindow != nullptr ? mainWindow->pluginHolder.get() : headlessHolder.get();
     }
 
     /** Stores the session; false, after telling the user, when the settings
         could not be written. */
     bool storeSession()
     {
-        sessionStored = true;
-
-        if (! savesSettings)
+        // Nothing to store before the session exists, or when another program saves it.
+        if (holder() == nullptr || ! savesSettings)
             return true;
 
-        if (SessionStore::store (holder(), mainWindow.get(), *settings))
+        if (SessionStore::store (*holder(), mainWindow.get(), *settings))
         {
             setApplicationReturnValue (0);
             return true;
@@ -146,7 +146,7 @@ private:
     std::unique_ptr<SettingsLock> settingsLock;
     std::unique_ptr<juce::PropertiesFile> settings;   // outlives the window and holder, which write to it as they go
     bool savesSettings = true;
-    bool sessionStored = false;
+    bool storedForQuit = false;
     bool failureShown = false;
 
     std::unique_ptr<QuillvaneWindow> mainWindow;
