@@ -9,25 +9,12 @@ namespace
 {
     constexpr int tickMilliseconds = 500;
     constexpr int ticksBetweenAttempts = 2;
-
-    // The rate and block size the framework's shell primes the processor with.
-    constexpr double primedSampleRate = 44100.0;
-    constexpr int primedBlockSize = 512;
 }
 
 AudioDeviceWatch::AudioDeviceWatch (juce::StandalonePluginHolder& holderIn, std::function<void (const juce::String&)> show)
     : holder (holderIn), devices (holderIn.deviceManager), showNotice (std::move (show))
 {
     guardAlsaDevices();
-
-    // Without a device nothing prepares the processor, and the restored donors
-    // would not show; a device that opens later prepares it again.
-    if (devices.getCurrentAudioDevice() == nullptr && holder.processor != nullptr)
-    {
-        holder.processor->setRateAndBufferSizeDetails (primedSampleRate, primedBlockSize);
-        holder.processor->prepareToPlay (primedSampleRate, primedBlockSize);
-    }
-
     enter (findCondition());
     startTimer (tickMilliseconds);
 }
