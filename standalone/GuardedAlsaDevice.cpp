@@ -210,20 +210,24 @@ void GuardedAudioDevice::start (juce::AudioIODeviceCallback* newCallback)
     if (newCallback != nullptr)
         newCallback->audioDeviceAboutToStart (this);
 
+    started = newCallback != nullptr;
+
     if (auto* old = swapCallback (newCallback); old != nullptr && old != newCallback)
         old->audioDeviceStopped();
 }
 
 void GuardedAudioDevice::stop()
 {
+    started = false;
+
     if (auto* old = swapCallback (nullptr))
         old->audioDeviceStopped();
 }
 
 bool GuardedAudioDevice::isPlaying()
 {
-    const juce::SpinLock::ScopedLockType lock (callbackLock);
-    return callback != nullptr && device != nullptr && device->isPlaying();
+    // Not under the callback lock: a caller may hold a lock the callback takes.
+    return started && device != nullptr && device->isPlaying();
 }
 
 juce::String GuardedAudioDevice::getLastError()

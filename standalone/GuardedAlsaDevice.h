@@ -22,8 +22,11 @@
 
     Threads: open, close, start and stop run on the message thread (the device
     manager's); the forwarding callback runs on the device thread. The callback
-    the device manager installed crosses under a lock the device thread only tries:
-    while start or stop swaps it, that block is silent.
+    the device manager installed crosses under a spin lock that the device thread
+    only tries (while start or stop swaps it, that block is silent) and that the
+    message thread holds for the swap alone, never while it calls out: the
+    device manager's callback takes the manager's own lock, which the message
+    thread may hold when it calls in. Block times and the thread's id are atomics.
 */
 class GuardedAlsaDeviceType : public juce::AudioIODeviceType
 {
@@ -118,6 +121,7 @@ private:
 
     juce::SpinLock callbackLock;                           // the device thread only tries it
     juce::AudioIODeviceCallback* callback = nullptr;       // the device manager's, while started
+    std::atomic<bool> started { false };
     std::atomic<double> lastBlockMilliseconds { 0.0 };     // juce::Time::getMillisecondCounterHiRes
     std::atomic<int> deviceThreadId { 0 };
     std::atomic<juce::uint32> blocksRun { 0 };                 // the kernel's id of the device thread, 0 until its first block
