@@ -9,6 +9,10 @@ namespace
 {
     constexpr int tickMilliseconds = 500;
     constexpr int ticksBetweenAttempts = 2;
+
+    // A new list of devices keeps a framework type for the rest of the run
+    // (GuardedAlsaDeviceType), so a device that stays away is looked for seldom.
+    constexpr int attemptsBetweenScans = 10;
 }
 
 AudioDeviceWatch::AudioDeviceWatch (juce::StandalonePluginHolder& holderIn, std::function<void (const juce::String&)> show)
@@ -99,8 +103,9 @@ void AudioDeviceWatch::openAgain()
     if (auto* type = devices.getCurrentDeviceTypeObject())
     {
         const auto name = chosenDeviceName();
+        const bool listed = type->getDeviceNames (false).contains (name) || type->getDeviceNames (true).contains (name);
 
-        if (name.isNotEmpty() && ! type->getDeviceNames (false).contains (name) && ! type->getDeviceNames (true).contains (name))
+        if (name.isNotEmpty() && ! listed && attemptsUnlisted++ % attemptsBetweenScans == 0)
             type->scanForDevices();
     }
 

@@ -40,4 +40,5 @@ private:
     std::function<void (const juce::String&)> showNotice;
     bool inTrouble = false;   // told the user, notice up, opening again
     int ticksInTrouble = 0;
+    int attemptsUnlisted = 0;   // attempts while the chosen device was not in the list
 };

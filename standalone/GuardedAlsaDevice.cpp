@@ -165,9 +165,6 @@ juce::String GuardedAudioDevice::open (const juce::BigInteger& inputChannels, co
     // but leaves that thread running: it may be blocked in its first read.
     if (lastError == "device didn't start")
     {
-        forwarderInstalled = true;
-        lastBlockMilliseconds = now() - stuckAfterMilliseconds;
-        deviceThreadId = 0;
         giveUpDevice();
         return lastError;
     }
