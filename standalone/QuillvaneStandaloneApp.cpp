@@ -88,6 +88,12 @@ public:
 
         mainWindow = nullptr;
         headlessHolder = nullptr;
+
+        // What the window and holder wrote as they went was stored above; the
+        // properties file must not write itself (see SessionStore).
+        if (settings != nullptr)
+            settings->setNeedsToBeSaved (false);
+
         settings = nullptr;
         settingsLock = nullptr;
     }
@@ -132,13 +138,15 @@ private:
         if (holder() == nullptr || ! savesSettings)
             return true;
 
-        if (SessionStore::store (*holder(), mainWindow.get(), *settings))
+        const auto stored = SessionStore::store (*holder(), mainWindow.get(), *settings);
+
+        if (stored.wasOk())
         {
             setApplicationReturnValue (0);
             return true;
         }
 
-        SessionStore::reportFailure (*settings);
+        SessionStore::reportFailure (*settings, stored);
         setApplicationReturnValue (1);
         return false;
     }

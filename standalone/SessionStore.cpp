@@ -1,38 +1,35 @@
 #include "SessionStore.h"
 
+#include "processor/AtomicFileWriter.h"
 #include "processor/FailureNotice.h"
-
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace
 {
-    juce::String describeWriteProblem (const juce::File& file)
+    // As juce::PropertiesFile writes its XML form, so that it reads the file back.
+    juce::String settingsText (juce::PropertiesFile& settings)
     {
-        const auto folder = file.getParentDirectory();
+        const juce::ScopedLock lock (settings.getLock());
+        const auto& values = settings.getAllProperties();
+        juce::XmlElement document ("PROPERTIES");
 
-        if (file.isDirectory())
-            return "a folder is in its place";
+        for (int i = 0; i < values.size(); ++i)
+        {
+            auto* entry = document.createNewChildElement ("VALUE");
+            entry->setAttribute ("name", values.getAllKeys()[i]);
 
-        if (! folder.isDirectory())
-            return "its folder could not be made";
+            if (auto element = juce::parseXML (values.getAllValues()[i]))
+                entry->addChildElement (element.release());
+            else
+                entry->setAttribute ("val", values.getAllValues()[i]);
+        }
 
-        if (access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
-            return "its folder is read-only";
-
-        struct statvfs space {};
-
-        if (statvfs (folder.getFullPathName().toRawUTF8(), &space) == 0
-             && (juce::int64) space.f_bavail * (juce::int64) space.f_bsize < file.getSize() + 65536)
-            return "the disk is full";
-
-        return "the file could not be written";
+        return document.toString();
     }
 }
 
 namespace SessionStore
 {
-    bool store (juce::StandalonePluginHolder& holder, const juce::Component* window, juce::PropertiesFile& settings)
+    juce::Result store (juce::StandalonePluginHolder& holder, const juce::Component* window, juce::PropertiesFile& settings)
     {
         holder.savePluginState();
         holder.saveAudioDeviceState();
@@ -43,14 +40,27 @@ namespace SessionStore
             settings.setValue ("windowY", window->getY());
         }
 
-        return settings.saveIfNeeded();
+        if (! settings.needsToBeSaved())
+            return juce::Result::ok();
+
+        const auto& file = settings.getFile();
+
+        if (const auto folder = file.getParentDirectory().createDirectory(); folder.failed())
+            return juce::Result::fail ("its folder could not be made (" + folder.getErrorMessage() + ")");
+
+        const auto text = settingsText (settings);
+        auto written = AtomicFileWriter::replaceWithData (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+        if (written.wasOk())
+            settings.setNeedsToBeSaved (false);
+
+        return written;
     }
 
-    void reportFailure (const juce::PropertiesFile& settings)
+    void reportFailure (const juce::PropertiesFile& settings, const juce::Result& failure)
     {
-        const auto& file = settings.getFile();
         FailureNotice::report ("Settings not saved",
-                               "Could not write " + file.getFullPathName() + ": " + describeWriteProblem (file)
+                               "Could not write " + settings.getFile().getFullPathName() + ": " + failure.getErrorMessage()
                                    + ". The session's changes are not stored; the file there is unchanged.");
     }
 }

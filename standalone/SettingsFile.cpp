@@ -97,6 +97,7 @@ juce::PropertiesFile::Options SettingsFile::options()
     options.applicationName = JucePlugin_Name;
     options.filenameSuffix = ".settings";
     options.folderName = "~/.config";
+    options.millisecondsBeforeSaving = -1;   // only SessionStore writes the file
     return options;
 }
 

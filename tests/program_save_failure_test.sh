@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A settings folder that is read-only or full: at quit the program says that the
-# settings were not saved and why, leaves the old file as it was, and exits 1.
+# A settings folder that is read-only, full, or nearly full (room for part of the
+# new file): at quit the program says that the settings were not saved and why,
+# leaves the old file as it was, and exits 1.
 # With a display, the first request leaves the message up with the program and
 # the next one ends it. The folder is a small file system of the test's own,
 # mounted in a mount namespace of its own (which needs root).
@@ -17,10 +18,11 @@ fi
 source "$(dirname "$0")/program_test_lib.sh"
 cleanup_extra() { umount "$HOME/.config" 2>/dev/null; }
 
+# The state holds a donor, so that the settings take several pages of the disk.
 make_small_folder() {
   fresh_home "$1"
   mount -t tmpfs -o size=256k tmpfs "$HOME/.config" || fail "$1: could not mount a small folder"
-  write_changed_settings
+  python3 "$here/program_state.py" settings morph 0.25 2300 >"$settings"
   cp "$settings" "$work/$1.before"
 }
 
@@ -38,6 +40,12 @@ check_case() {
   if [ "$mode" = display ]; then start "$log"; else start_headless "$log"; fi
   wait_until_ready "$log"
   [ "$kind" = full ] && fill_folder
+  # Room for the first 16 kB the framework's file stream writes at once and one
+  # page of the rest: the last write is cut short.
+  if [ "$kind" = nearly-full ]; then
+    fill_folder
+    truncate -s -20480 "$HOME/.config/filler"
+  fi
 
   kill -TERM "$app"
   if [ "$mode" = display ]; then
@@ -48,8 +56,8 @@ check_case() {
   wait_for_exit
   [ "$status" -eq 1 ] || fail "$name: exit status $status after a failed save" "$log"
 
-  local reason="its folder is read-only"
-  [ "$kind" = full ] && reason="the disk is full"
+  local reason="the disk is read-only"
+  [ "$kind" != read-only ] && reason="the disk is full"
   grep -q "Settings not saved.*$reason" "$log" || fail "$name: the message does not say \"$reason\"" "$log"
   cmp -s "$settings" "$work/$name.before" || fail "$name: the old settings file changed" "$log"
   [ "$(ls "$HOME/.config" | grep -v -e '^QUILLVANE.settings$' -e '^QUILLVANE.settings.lock$' -e '^filler$' -e '^pulse$')" = "" ] \
@@ -57,10 +65,10 @@ check_case() {
   umount "$HOME/.config"
 }
 
-for kind in read-only full; do
+for kind in read-only full nearly-full; do
   for mode in headless display; do
     check_case "$kind" "$mode"
   done
 done
 
-echo "a read-only or full settings folder: the user is told, the old file stays, exit status 1"
+echo "a read-only, full or nearly full settings folder: the user is told, the old file stays, exit status 1"

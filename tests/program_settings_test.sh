@@ -84,10 +84,12 @@ kill -TERM "$first"; wait_for_exit "$first"
 [ "$status" -eq 0 ] || fail "first program: exit status $status" "$work/first.log"
 settings_hold_change || fail "the first program did not store its state" "$work/first.log"
 
-# Once the first has ended, the next program owns the settings again.
+# Once the first has ended, the next program owns the settings again, and reads
+# what the first wrote.
 start "$work/third.log"
 wait_until_ready "$work/third.log"
 grep -q 'already running' "$work/third.log" && fail "third program: the lock outlived the first" "$work/third.log"
+grep -q 'Settings not read' "$work/third.log" && fail "third program: cannot read the settings the first wrote" "$work/third.log"
 kill -TERM "$app"; wait_for_exit
 
 echo "damaged settings kept aside and survived; a second program on the same settings saves nothing"

@@ -4,6 +4,7 @@ the framework's base-64 text of a memory block), for the program tests.
 
   program_state.py encode ID VALUE   a state holding one parameter value, as settings text
   program_state.py settings ID VALUE a whole settings file holding that state
+  program_state.py settings ID VALUE N   the same with an N-sample stereo donor in slot A
   program_state.py params FILE       the parameter text of the state in a settings file
 """
 import struct
@@ -29,10 +30,16 @@ def decode(text: str) -> bytes:
     return (number & ((1 << (8 * size)) - 1)).to_bytes(size, "little")
 
 
-def parameter_state(parameter_id: str, value: str) -> bytes:
-    # The blob's first field alone: the length of the parameter text, then the text.
+def parameter_state(parameter_id: str, value: str, donor_samples: int = 0) -> bytes:
+    # The length of the parameter text, then the text; with a donor, the editor
+    # size, the active slot and the three slot records (count, channels, samples).
     text = f'<Parameters><PARAM id="{parameter_id}" value="{value}"/></Parameters>'.encode()
-    return struct.pack("<i", len(text)) + text
+    blob = struct.pack("<i", len(text)) + text
+    if donor_samples > 0:
+        ramp = struct.pack(f"<{donor_samples}f", *(i / donor_samples for i in range(donor_samples)))
+        blob += struct.pack("<iii", 548, 630, 0) + struct.pack("<ii", donor_samples, 2) + ramp + ramp
+        blob += struct.pack("<ii", 0, 0)
+    return blob
 
 
 def stored_parameters(settings_file: str) -> str:
@@ -51,7 +58,7 @@ def main():
         print(encode(parameter_state(sys.argv[2], sys.argv[3])))
     elif command == "settings":
         print('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
-              f'  <VALUE name="filterState" val="{encode(parameter_state(sys.argv[2], sys.argv[3]))}"/>\n'
+              f'  <VALUE name="filterState" val="{encode(parameter_state(sys.argv[2], sys.argv[3], *map(int, sys.argv[4:5])))}"/>\n'
               '</PROPERTIES>')
     elif command == "params":
         print(stored_parameters(sys.argv[2]))
