@@ -22,6 +22,10 @@ namespace
 
 TerminationSignals::TerminationSignals()
 {
+    // A sound server that dies leaves its client library writing into a closed
+    // socket; that write must fail, not end the program before it stores.
+    signal (SIGPIPE, SIG_IGN);
+
     // Nothing of the framework here: it does not exist yet.
     if (pipe2 (fds, O_NONBLOCK | O_CLOEXEC) != 0)
         return;

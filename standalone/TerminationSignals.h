@@ -12,7 +12,7 @@
     async-signal-safe. It stays installed until the process ends, so a late
     request cannot kill the program while it is storing its settings; the pipe is
     never closed for the same reason (the handler would write into whatever file
-    took the descriptor over).
+    took the descriptor over). SIGPIPE is ignored from the same moment.
 */
 class TerminationSignals
 {
