@@ -80,15 +80,21 @@ namespace SettingsCheck
         if (fileBytes.isEmpty())
             return "it is empty";
 
-        const auto* text = static_cast<const char*> (fileBytes.getData());
+        const auto* bytes = static_cast<const char*> (fileBytes.getData());
 
         // The framework's XML parser hangs or overruns on some texts; the settings
         // file reaches it three times (here, the settings, the device set-up).
-        if (! OutsideText::isWellFormed (text, fileBytes.getSize())
-             || ! StateCodec::isSafeToParse (text, fileBytes.getSize(), fileBytes.getSize(), mostSettingsElements))
+        if (! OutsideText::isWellFormed (bytes, fileBytes.getSize())
+             || ! StateCodec::isSafeToParse (bytes, fileBytes.getSize(), fileBytes.getSize(), mostSettingsElements))
             return "it is not a settings file QUILLVANE can read";
 
-        const auto document = juce::parseXML (fileBytes.toString());
+        // The framework tries its binary form first, on the first four bytes.
+        const auto text = fileBytes.toString();
+
+        if (! text.trimStart().startsWithChar ('<'))
+            return "it is not a settings file QUILLVANE can read";
+
+        const auto document = juce::parseXML (text);
 
         if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
             return "it is not a settings file QUILLVANE can read";

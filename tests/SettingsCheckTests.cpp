@@ -75,6 +75,7 @@ TEST (SettingsCheck, FindsTheProblemOfADamagedFile)
         { "empty",                              {}, false },
         { "truncated",                          truncated, false },
         { "binary",                             juce::MemoryBlock (garbage, sizeof (garbage)), false },
+        { "text before the document",           bytesOf ("PROP<PROPERTIES/>"), false },
         { "another document",                   bytesOf ("<OTHER/>"), false },
         { "a processing instruction inside",    bytesOf ("<PROPERTIES><?x y?>text<VALUE name=\"a\" val=\"b\"/></PROPERTIES>"), false },
         { "a document type",                    bytesOf ("<!DOCTYPE x [<!ENTITY a \"aaaa\">]><PROPERTIES/>"), false },
