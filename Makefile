@@ -31,11 +31,11 @@ SANITIZER_BUILD_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	-DCMAKE_C_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG' -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG'
 
 # The unit tests, the CLAP test host and its plug-in again under AddressSanitizer
-# and UndefinedBehaviorSanitizer (the program smoke test stays in `test`).
+# and UndefinedBehaviorSanitizer (the program tests stay in `test`).
 test-sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD_DIR) $(SANITIZER_BUILD_FLAGS) -DQUILLVANE_SANITIZERS=address,undefined
 	cmake --build $(SANITIZE_BUILD_DIR) --target QuillvaneTests -j $(JOBS)
-	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E StandaloneSmokeTest
+	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '^Standalone'
 
 # The state, preset and audio file readers under libFuzzer with ASan and UBSan, each for a
 # bounded time; fails on any crash, leak or sanitizer report.
@@ -55,7 +55,7 @@ TSAN_STRESS_TESTS = (ConcurrencyStress|EngineLock)\.
 test-thread-sanitize: setup
 	cmake -S . -B build-tsan $(SANITIZER_BUILD_FLAGS) -DQUILLVANE_SANITIZERS=thread
 	cmake --build build-tsan --target QuillvaneTests -j $(JOBS)
-	cd build-tsan && ctest --output-on-failure --no-tests=error -j $(JOBS) -E StandaloneSmokeTest \
+	cd build-tsan && ctest --output-on-failure --no-tests=error -j $(JOBS) -E '^Standalone' \
 		$(if $(TSAN_TESTS),-R '$(TSAN_TESTS)')
 
 clean:

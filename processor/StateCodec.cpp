@@ -156,9 +156,9 @@ std::optional<juce::AudioBuffer<float>> StateCodec::readDonorRecord (Reader& rea
 }
 
 //==============================================================================
-bool StateCodec::isSafeToParse (const char* text, size_t numBytes)
+bool StateCodec::isSafeToParse (const char* text, size_t numBytes, size_t maxBytes, int maxElements)
 {
-    if (numBytes > maxTextBytes)
+    if (numBytes > maxBytes)
         return false;
 
     // The framework's parser loops forever on a processing instruction that text
@@ -207,7 +207,7 @@ bool StateCodec::isSafeToParse (const char* text, size_t numBytes)
         // Only a '<' that is not a closing tag can open an element, so counting
         // them bounds how deep the parser can recurse, whatever the text's shape.
         const bool closing = i + 1 < numBytes && text[i + 1] == '/';
-        if (! closing && ++elements > maxTextElements)
+        if (! closing && ++elements > maxElements)
             return false;
     }
 

@@ -45,10 +45,11 @@ public:
     static void applyParameterTree (juce::AudioProcessorValueTreeState& state, const juce::ValueTree& tree);
 
     /** True when the framework's parser can take the text safely: within the size
-        and element limits, with no processing instruction but the leading
-        declaration, no document type and no character reference cut off by
-        the end. */
-    static bool isSafeToParse (const char* text, size_t numBytes);
+        and element limits (the parameter text's unless given), with no processing
+        instruction but the leading declaration, no document type and no character
+        reference cut off by the end. */
+    static bool isSafeToParse (const char* text, size_t numBytes,
+                               size_t maxBytes = maxTextBytes, int maxElements = maxTextElements);
 
     /** A forward cursor over a block of bytes. */
     class Reader

@@ -15,6 +15,8 @@ packages=(
   libfreetype-dev libfontconfig1-dev fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils qtractor
+  # program tests: a JACK server reached through ALSA's JACK bridge, and the state reader
+  jackd2 libasound2-plugins python3
 )
 
 missing=()

@@ -1,102 +1,49 @@
 // The standalone program: JUCE's standalone shell (window, "Options" menu,
 // settings file, muted-input notice) under an application class of our own, so
-// that a termination request from the system (SIGTERM) stores the state and the
-// settings exactly like the window's close button does.
+// that every way the program ends by request (SIGTERM, SIGINT, SIGHUP, the close
+// button, the system's quit) stores the state and the settings at once, before
+// anything is torn down.
 
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "AudioDeviceWatch.h"
+#include "QuillvaneWindow.h"
+#include "SessionStore.h"
+#include "SettingsFile.h"
+#include "SettingsLock.h"
+#include "TerminationSignals.h"
+#include "processor/FailureNotice.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
-    /** Turns SIGTERM into a quit request on the message thread, through a self-pipe.
-
-        The handler is installed while static objects are built, before main and so
-        before any window or audio device exists: a request that arrives while the
-        program is still starting waits in the pipe until the message loop runs,
-        instead of killing the program. The handler only writes one byte, which is
-        async-signal-safe. It stays installed until the process ends, so a late
-        request cannot kill the program while it is storing its settings; the pipe
-        is never closed for the same reason (the handler would write into whatever
-        file took the descriptor over). */
-    class TerminationSignal
-    {
-    public:
-        TerminationSignal()
-        {
-            // Nothing of the framework here: it does not exist yet.
-            if (pipe2 (fds, O_NONBLOCK | O_CLOEXEC) != 0)
-                return;
-
-            writeEnd = fds[1];
-
-            struct sigaction action {};
-            action.sa_handler = [] (int)
-            {
-                const int savedErrno = errno;
-                const char byte = 1;
-                [[maybe_unused]] auto n = write (writeEnd, &byte, 1);
-                errno = savedErrno;
-            };
-            sigemptyset (&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            sigaction (SIGTERM, &action, nullptr);
-        }
-
-        /** From now on every request, also one that came earlier, calls onTerminate
-            on the message thread. */
-        void listen (std::function<void()> onTerminate)
-        {
-            if (fds[0] < 0)
-                return;
-
-            juce::LinuxEventLoop::registerFdCallback (fds[0], [onTerminate] (int fd)
-            {
-                char drained[16];
-                while (read (fd, drained, sizeof (drained)) > 0) {}
-                onTerminate();
-            });
-        }
-
-        void stopListening()
-        {
-            if (fds[0] >= 0)
-                juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
-        }
-
-    private:
-        static inline volatile int writeEnd = -1;   // the only thing the handler touches
-        int fds[2] { -1, -1 };
-    };
-
-    TerminationSignal terminationSignal;
+    // Built before main, so that no request is lost while the program starts.
+    TerminationSignals terminationSignals;
 
     /** Tells whoever started the program (a test, a service manager) that it is up:
-        its window or audio runs, its state is restored and SIGTERM stores it. */
+        its window or audio runs, its state is restored and a quit request stores it. */
     void announceReady()
     {
         std::fputs ("QUILLVANE ready\n", stdout);
         std::fflush (stdout);
+    }
+
+    bool hasDisplay()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+
+    void quitOnceNothingIsModal()
+    {
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            juce::Timer::callAfterDelay (100, [] { quitOnceNothingIsModal(); });
+        else
+            juce::JUCEApplicationBase::quit();
     }
 }
 
 class QuillvaneStandaloneApp : public juce::JUCEApplication
 {
 public:
-    QuillvaneStandaloneApp()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.folderName = "~/.config";
-        appProperties.setStorageParameters (options);
-    }
-
     const juce::String getApplicationName() override       { return JucePlugin_Name; }
     const juce::String getApplicationVersion() override    { return JucePlugin_VersionString; }
     bool moreThanOneInstanceAllowed() override             { return true; }
@@ -104,60 +51,115 @@ public:
 
     void initialise (const juce::String&) override
     {
-        terminationSignal.listen ([this] { systemRequestedQuit(); });
+        terminationSignals.listen ([this] { systemRequestedQuit(); });
+        openSettings();
 
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        if (hasDisplay())
         {
-            mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
-                getApplicationName(),
-                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                appProperties.getUserSettings(),
-                false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
-
+            mainWindow = std::make_unique<QuillvaneWindow> (getApplicationName(), settings.get());
             mainWindow->setVisible (true);
+
+            if (! savesSettings)
+                mainWindow->setNotice ("settings", "This QUILLVANE will not save its settings or state.");
         }
         else
         {
             // No display: run the audio alone, with the same settings and state.
-            headlessHolder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false);
+            headlessHolder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false);
         }
+
+        deviceWatch = std::make_unique<AudioDeviceWatch> (*holder(), [this] (const juce::String& text)
+        {
+            if (mainWindow != nullptr)
+                mainWindow->setNotice ("device", text);
+        });
 
         announceReady();
     }
 
     void shutdown() override
     {
-        terminationSignal.stopListening();
+        terminationSignals.stopListening();
+        deviceWatch = nullptr;
+
+        // A quit that did not come through systemRequestedQuit (the framework's own).
+        if (! storedForQuit)
+            storeSession();
+
         mainWindow = nullptr;
         headlessHolder = nullptr;
-        appProperties.saveIfNeeded();
+
+        // What the window and holder wrote as they went was stored above; the
+        // properties file must not write itself (see SessionStore).
+        if (settings != nullptr)
+            settings->setNeedsToBeSaved (false);
+
+        settings = nullptr;
+        settingsLock = nullptr;
     }
 
     void systemRequestedQuit() override
     {
-        if (mainWindow != nullptr)
-            mainWindow->pluginHolder->savePluginState();
-        else if (headlessHolder != nullptr)
-            headlessHolder->savePluginState();
+        if (! storeSession() && mainWindow != nullptr && ! failureShown)
+        {
+            // The message stays up with the program; the next request ends it.
+            failureShown = true;
+            return;
+        }
 
-        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
-        {
-            juce::Timer::callAfterDelay (100, []
-            {
-                if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            });
-        }
-        else
-        {
-            quit();
-        }
+        storedForQuit = true;
+        quitOnceNothingIsModal();
     }
 
 private:
-    juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    void openSettings()
+    {
+        settingsLock = std::make_unique<SettingsLock> (SettingsFile::options().getDefaultFile());
+        auto opened = SettingsFile::open (settingsLock->isHeld());
+        settings = std::move (opened.properties);
+        savesSettings = opened.saves;
+
+        if (! settingsLock->isHeld())
+            FailureNotice::report ("QUILLVANE is already running",
+                                   "Another QUILLVANE uses " + SettingsFile::options().getDefaultFile().getFullPathName()
+                                       + ". This one runs without saving its settings or state, so that the other's work is not overwritten.");
+    }
+
+    juce::StandalonePluginHolder* holder()
+    {
+        return mainWindow != nullptr ? mainWindow->pluginHolder.get() : headlessHolder.get();
+    }
+
+    /** Stores the session; false, after telling the user, when the settings
+        could not be written. */
+    bool storeSession()
+    {
+        // Nothing to store before the session exists, or when another program saves it.
+        if (holder() == nullptr || ! savesSettings)
+            return true;
+
+        const auto stored = SessionStore::store (*holder(), mainWindow.get(), *settings);
+
+        if (stored.wasOk())
+        {
+            setApplicationReturnValue (0);
+            return true;
+        }
+
+        SessionStore::reportFailure (*settings, stored);
+        setApplicationReturnValue (1);
+        return false;
+    }
+
+    std::unique_ptr<SettingsLock> settingsLock;
+    std::unique_ptr<juce::PropertiesFile> settings;   // outlives the window and holder, which write to it as they go
+    bool savesSettings = true;
+    bool storedForQuit = false;
+    bool failureShown = false;
+
+    std::unique_ptr<QuillvaneWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
+    std::unique_ptr<AudioDeviceWatch> deviceWatch;
 };
 
 juce::JUCEApplicationBase* juce_CreateApplication()

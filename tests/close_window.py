@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Asks a window to close as a window manager does when its user closes it
+(WM_DELETE_WINDOW), for the program tests.
+
+  close_window.py WINDOW_ID   sends the request
+  close_window.py --hold      makes the window manager's names and stays connected
+
+The framework takes those names only if they exist when it starts, which without
+a window manager they do not: --hold stands in for one until it is killed.
+"""
+import ctypes
+import ctypes.util
+import signal
+import sys
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class Event(ctypes.Union):
+    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+CLIENT_MESSAGE = 33
+CURRENT_TIME = 0
+
+x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("no display")
+
+if sys.argv[1] == "--hold":
+    for name in (b"WM_PROTOCOLS", b"WM_DELETE_WINDOW"):
+        x11.XInternAtom(display, name, 0)
+    x11.XFlush(display)
+    print("holding", flush=True)
+    signal.pause()
+
+window = int(sys.argv[1], 0)
+event = Event()
+event.client.type = CLIENT_MESSAGE
+event.client.window = window
+event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.client.format = 32
+event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+event.client.data[1] = CURRENT_TIME
+x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x11.XFlush(display)
+x11.XCloseDisplay(display)
