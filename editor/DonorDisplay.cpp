@@ -34,10 +34,10 @@ void DonorDisplay::paint (juce::Graphics& g)
     // Drawn in the parent's coordinates: the geometry is the layout's.
     g.setOrigin (-getPosition());
 
-    const auto area = getBoundsInParent();
+    const auto area = getBounds();   // in the panel's layout, whatever transform places it
     const auto s = Geometry::forArea (area);
-    const float fontScale = PanelFormulas::fontScale (getParentWidth());
 
+    const float fontScale = panelFontScale;
     paintTitle (g, area, fontScale);
     paintDecibelScale (g, s, fontScale);
     paintSpectrum (g, s, fontScale);

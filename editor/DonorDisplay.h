@@ -27,6 +27,9 @@ public:
     /** Draws the title, spectrum, fill readout, waveform and fill bar. */
     void paint (juce::Graphics& g) override;
 
+    /** The panel's text scale, set by the editor's layout. */
+    void setFontScale (float scale)   { panelFontScale = scale; }
+
     /** While set, every text the display draws is noted here, in its parent's coordinates. */
     PanelTextLog* textLog = nullptr;
 
@@ -47,6 +50,7 @@ private:
     const SpectralEngine::SpectrumData& spectrumData;
     const SpectralEngine::WaveformData& waveformData;
     const float& donorFill;
+    float panelFontScale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DonorDisplay)
 };

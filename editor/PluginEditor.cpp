@@ -7,8 +7,6 @@ using namespace PanelColours;
 
 namespace
 {
-    constexpr int largestStoredSide = 16384;   // beyond any screen
-
     /** Gives a framework button the panel's colours (PanelColours IDs) for its face and text, off and on. */
     void setButtonColours (juce::TextButton& button, const juce::LookAndFeel& look, int off, int on,
                            int textOff, int textOn)
@@ -185,7 +183,7 @@ std::unique_ptr<juce::Drawable> PluginEditor::createLogo (const char* svgData, i
 
 juce::Point<int> PluginEditor::checkedStoredSize (int storedWidth, int storedHeight)
 {
-    const auto usable = [] (int side) { return side > 0 && side <= largestStoredSide; };
+    const auto usable = [] (int side) { return side > 0 && side <= EditorSizeLimits::largestWindowSide; };
     if (usable (storedWidth) && usable (storedHeight))
         return EditorSizeLimits::nearestAllowed (storedWidth, storedHeight);   // older versions stored any size
 
@@ -195,12 +193,16 @@ juce::Point<int> PluginEditor::checkedStoredSize (int storedWidth, int storedHei
 //==============================================================================
 void PluginEditor::resized()
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    processorRef.editorWidth = w;
-    processorRef.editorHeight = h;
+    processorRef.editorWidth = getWidth();
+    processorRef.editorHeight = getHeight();
 
-    const auto l = EditorLayout::forSize (w, h);
+    // A window system or host may give the editor a size the panel cannot take: the
+    // panel is then laid out at an allowed size and scaled into the editor, centred.
+    const auto panelSize = EditorSizeLimits::layoutSizeInside (getWidth(), getHeight());
+    layout = EditorLayout::forSize (panelSize.x, panelSize.y);
+    placement = EditorSizeLimits::placementInside (panelSize, getWidth(), getHeight());
+    const int w = layout.width;
+    const auto& l = layout;
 
     prevPresetButton.setBounds (20, l.presetRowY, 28, 26);
     nextPresetButton.setBounds (w - 100, l.presetRowY, 28, 26);
@@ -246,6 +248,16 @@ void PluginEditor::resized()
                               w - l.adsrRowX - l.adsrRowWidth - 48, 22);
 
     inspectorButton.setBounds (w - 18, 2, 16, 16);
+
+    for (auto* child : getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)   // the corner stays at the editor's
+            child->setTransform (placement);
+    donorDisplay.setFontScale (PanelFormulas::fontScale (w));
+}
+
+juce::Rectangle<float> PluginEditor::panelBounds() const
+{
+    return juce::Rectangle<float> ((float) layout.width, (float) layout.height).transformedBy (placement);
 }
 
 //==============================================================================
@@ -263,11 +275,11 @@ void PluginEditor::timerCallback()
     display.readPitch (pitchData);
     display.readWaveform (waveformData);
 
-    repaint (donorArea);
-    repaint (freezeButton.getBounds().expanded (0, 40));
+    repaintPanel (donorArea);
+    repaintPanel (freezeButton.getBounds().expanded (0, 40));
 
     updateVisibility();
-    repaint (0, modeButton.getY(), getWidth(), getHeight() - modeButton.getY());
+    repaintPanel ({ 0, modeButton.getY(), layout.width, layout.height - modeButton.getY() });
 
     updateSlotColours();
 }
@@ -320,13 +332,18 @@ void PluginEditor::setPresetDirty (bool dirty)
     if (presetDirty != dirty)
     {
         presetDirty = dirty;
-        repaint (presetNameBox());
+        repaintPanel (presetNameBox());
     }
 }
 
 juce::Rectangle<int> PluginEditor::presetNameBox() const
 {
-    return { 52, EditorLayout::forSize (getWidth(), getHeight()).headerHeight + 5, getWidth() - 160, 26 };
+    return { 52, layout.headerHeight + 5, layout.width - 160, 26 };
+}
+
+void PluginEditor::repaintPanel (juce::Rectangle<int> area)
+{
+    repaint (area.toFloat().transformedBy (placement).getSmallestIntegerContainer());
 }
 
 bool PluginEditor::isOn (const PluginProcessor& processor, ParameterTable::Index parameter)

@@ -7,6 +7,7 @@
 
 #include "ComponentInspector.h"
 #include "DonorDisplay.h"
+#include "EditorLayout.h"
 #include "EditorSizeLimits.h"
 #include "FootswitchButton.h"
 #include "PanelTextLog.h"
@@ -134,7 +135,10 @@ public:
     bool presetDirty = false;                   // changed since the preset was loaded or saved
     std::unique_ptr<ComponentInspector> inspector;
     juce::TextButton inspectorButton { "i" };
-    EditorSizeLimits::Constrainer sizeConstrainer;
+    EditorSizeLimits::CornerDragConstrainer sizeConstrainer;
+
+    /** Where the panel lies in the editor: its layout size scaled and centred into the editor's bounds. */
+    juce::Rectangle<float> panelBounds() const;
 
     /** While set, every text that paint draws (the knobs' values too) is noted in the log. */
     void logTextsTo (PanelTextLog* log);
@@ -179,10 +183,14 @@ private:
     juce::Colour colour (int colourId) const;
     /** Where the tuner readout and its caption end on the right. */
     int tunerRightEdge (float tunerWidth, float fontScale) const;
+    /** Repaints an area given in the panel's layout coordinates. */
+    void repaintPanel (juce::Rectangle<int> area);
     /** Sets the modified mark and repaints the preset name when it changes. */
     void setPresetDirty (bool dirty);
 
     PanelTextLog* textLog = nullptr;
+    EditorLayout layout;              // for the size the panel is laid out at
+    juce::AffineTransform placement;  // from the panel's layout into the editor's bounds
 
     void openInspector();
     void stepPreset (int direction);

@@ -69,7 +69,17 @@ void PluginEditor::logTextsTo (PanelTextLog* log)
 
 void PluginEditor::paint (juce::Graphics& g)
 {
-    const float fontScale = PanelFormulas::fontScale (getWidth());
+    // A window the panel cannot take gets it scaled down and centred; the margins
+    // around it carry on the panel's background.
+    if (! placement.isIdentity())
+    {
+        g.setGradientFill (juce::ColourGradient (colour (frameTopColourId), 0.0f, 0.0f,
+                                                 colour (frameBottomColourId), 0.0f, (float) getHeight(), false));
+        g.fillAll();
+        g.addTransform (placement);
+    }
+
+    const float fontScale = PanelFormulas::fontScale (layout.width);
     paintFrame (g);
     paintHeader (g, fontScale);
     paintPresetStrip (g, fontScale);
@@ -86,9 +96,8 @@ void PluginEditor::paint (juce::Graphics& g)
 //==============================================================================
 void PluginEditor::paintFrame (juce::Graphics& g)
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    const auto layout = EditorLayout::forSize (w, h);
+    const int w = layout.width;
+    const int h = layout.height;
 
     g.setGradientFill (juce::ColourGradient (colour (frameTopColourId), 0.0f, 0.0f,
                                              colour (frameBottomColourId), 0.0f, (float) h, false));
@@ -106,9 +115,8 @@ void PluginEditor::paintFrame (juce::Graphics& g)
 
 void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)
 {
-    const int w = getWidth();
+    const int w = layout.width;
     const float fw = (float) w;
-    const auto layout = EditorLayout::forSize (w, getHeight());
 
     // The gradient ends at the default header's foot whatever the header's height.
     g.setGradientFill (juce::ColourGradient (colour (headerTopColourId), 0.0f, 0.0f,
@@ -127,7 +135,7 @@ void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)
     g.fillEllipse (35.0f, 7.0f, 14.0f, 14.0f);
 
     if (logoDrawable != nullptr)
-        logoDrawable->draw (g, 1.0f, PanelFormulas::logoTransform (logoDrawable->getDrawableBounds(), w, getHeight()));
+        logoDrawable->draw (g, 1.0f, PanelFormulas::logoTransform (logoDrawable->getDrawableBounds(), w, layout.height));
     else
         paintWordmark (g, fontScale);
 
@@ -149,8 +157,7 @@ void PluginEditor::paintWordmark (juce::Graphics& g, float fontScale)
 
 void PluginEditor::paintPresetStrip (juce::Graphics& g, float fontScale)
 {
-    const int w = getWidth();
-    const auto layout = EditorLayout::forSize (w, getHeight());
+    const int w = layout.width;
 
     g.setColour (colour (presetStripColourId));
     g.fillRect (0, layout.headerHeight, w, layout.stripHeight);
@@ -229,9 +236,8 @@ void PluginEditor::paintSlotLights (juce::Graphics& g)
 //==============================================================================
 void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    const auto layout = EditorLayout::forSize (w, h);
+    const int w = layout.width;
+    const int h = layout.height;
     const bool midi = isOn (processorRef, ParameterTable::midiMode);
 
     const int ruleY = recButton.getY() - EditorLayout::scaled (0.022f, h);
@@ -358,7 +364,6 @@ void PluginEditor::paintTuner (juce::Graphics& g, float fontScale)
 
 void PluginEditor::paintEnvelopeLetters (juce::Graphics& g, float fontScale)
 {
-    const auto layout = EditorLayout::forSize (getWidth(), getHeight());
     g.setFont (scaledFont (13.0f, fontScale, true));
     const int y = attackKnob.getBottom() + 2;
     const std::pair<juce::Slider*, const char*> letters[] = {
@@ -378,8 +383,8 @@ void PluginEditor::paintEnvelopeLetters (juce::Graphics& g, float fontScale)
 
 void PluginEditor::paintFooter (juce::Graphics& g, float fontScale)
 {
-    const int w = getWidth();
-    const int h = getHeight();
+    const int w = layout.width;
+    const int h = layout.height;
     g.setFont (scaledFont (8.0f, fontScale, false));
     drawText (g, "Z A D E R  A V E R I  |  R U V A D A D O D  v 0 . 2 . 2 0", { 0, h - 16, w - 120, 14 },
               juce::Justification::centred, colour (creditsColourId));

@@ -14,7 +14,7 @@ packages=(
   libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfreetype-dev libfontconfig1-dev fonts-dejavu-core
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils qtractor
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool qtractor
 )
 
 missing=()

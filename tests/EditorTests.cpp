@@ -4,6 +4,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorSizeLimits.h"
 #include "editor/PluginEditor.h"
+#include "EditorSnapshots.h"
 
 #include <memory>
 
@@ -214,6 +215,85 @@ TEST (EditorSizeLimits, DraggingKeepsThePanelNoWiderThanHighAndWithinTheLimits)
     EXPECT_TRUE (EditorSizeLimits::isAllowed (900, 900));
     EXPECT_FALSE (EditorSizeLimits::isAllowed (901, 1000));
     EXPECT_FALSE (EditorSizeLimits::isAllowed (601, 600));
+}
+
+TEST (EditorSizeLimits, APanelFitsAnyWindowLaidOutAtAnAllowedSize)
+{
+    struct Case { int w, h; juce::Point<int> layout; float scale; };
+    const Case cases[] = {
+        { 540, 600, { 540, 600 }, 1.0f },           // allowed: as it is
+        { 420, 1000, { 420, 1000 }, 1.0f },
+        { 900, 480, { 480, 480 }, 1.0f },           // too wide: the largest allowed size inside
+        { 1200, 1100, { 900, 1000 }, 1.0f },
+        { 1000, 400, { 480, 480 }, 400.0f / 480.0f },   // too low for any: scaled down
+        { 300, 300, { 480, 480 }, 300.0f / 480.0f },
+        { 200, 900, { 420, 1000 }, 200.0f / 420.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        const auto layout = EditorSizeLimits::layoutSizeInside (c.w, c.h);
+        EXPECT_EQ (layout, c.layout);
+        EXPECT_TRUE (EditorSizeLimits::isAllowed (layout.x, layout.y));
+
+        const auto placed = juce::Rectangle<float> ((float) layout.x, (float) layout.y)
+                                .transformedBy (EditorSizeLimits::placementInside (layout, c.w, c.h));
+        EXPECT_NEAR (placed.getWidth(), c.scale * (float) layout.x, 0.01f);
+        EXPECT_TRUE (juce::Rectangle<float> ((float) c.w, (float) c.h).expanded (0.01f).contains (placed)) << placed.toString();
+        EXPECT_NEAR (placed.getCentreX(), 0.5f * (float) c.w, 0.51f);   // centred
+        EXPECT_NEAR (placed.getCentreY(), 0.5f * (float) c.h, 0.51f);
+    }
+}
+
+TEST_F (EditorFixture, AWindowForcedToASizeThePanelCannotTakeShowsAllOfIt)
+{
+    // The program's window lays its editor out as JUCE's standalone shell does, through the
+    // editor's constrainer; a window manager (or `xdotool windowsize`) then forces a size.
+    struct ProgramWindowContent : public juce::Component
+    {
+        void resized() override
+        {
+            if (editor != nullptr)
+                editor->setBoundsConstrained (getLocalBounds());
+        }
+        PluginEditor* editor = nullptr;
+    };
+
+    auto editor = open();
+    ProgramWindowContent window;
+    window.addAndMakeVisible (*editor);
+    window.editor = editor.get();
+
+    for (const auto size : { juce::Point<int> (900, 480), juce::Point<int> (1000, 400), juce::Point<int> (420, 1000),
+                             juce::Point<int> (300, 300), juce::Point<int> (540, 600) })
+    {
+        SCOPED_TRACE (size.toString());
+        window.setSize (size.x, size.y);
+        ASSERT_EQ (editor->getBounds(), window.getLocalBounds());
+
+        const auto inside = editor->getLocalBounds().toFloat().expanded (0.01f);
+        EXPECT_TRUE (inside.contains (editor->panelBounds())) << editor->panelBounds().toString();
+        for (auto* child : editor->getChildren())
+        {
+            const auto area = editor->getLocalArea (child, child->getLocalBounds().toFloat());
+            EXPECT_TRUE (inside.contains (area)) << child->getName() << " " << area.toString();
+            EXPECT_TRUE (editor->panelBounds().expanded (0.01f).contains (area)
+                         || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr) << child->getName();
+        }
+
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        testing_support::writePanelSnapshot (image, "panel_forced_" + juce::String (size.x) + "x" + juce::String (size.y));
+    }
+
+    // Dragging the resize corner still keeps to the allowed sizes.
+    window.setSize (540, 600);
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    constrainer->resizeStart();
+    editor->setBoundsConstrained ({ 0, 0, 900, 480 });
+    constrainer->resizeEnd();
+    EXPECT_TRUE (EditorSizeLimits::isAllowed (editor->getWidth(), editor->getHeight())) << editor->getBounds().toString();
+    window.removeChildComponent (editor.get());
 }
 
 TEST (EditorSizeLimits, HostSizesBeyondIntAreRefusedOrClampedNotWrapped)
