@@ -37,13 +37,93 @@ void DonorDisplay::paint (juce::Graphics& g)
     const auto area = getBounds();   // in the panel's layout, whatever transform places it
     const auto s = Geometry::forArea (area);
 
+    // Most repaints cover the spectrum or the waveform alone: the rest is left out.
     const float fontScale = panelFontScale;
-    paintTitle (g, area, fontScale);
-    paintDecibelScale (g, s, fontScale);
-    paintSpectrum (g, s, fontScale);
-    paintFillPercent (g, s, fontScale);
-    paintWaveform (g, s);
-    paintFillBar (g, s, area);
+    const auto needed = [&g] (juce::Rectangle<int> r) { return g.clipRegionIntersects (r.expanded (2)); };
+    if (needed ({ area.getX(), area.getY(), area.getWidth(), s.spectrumArea.getY() - area.getY() }))
+        paintTitle (g, area, fontScale);
+    if (needed (s.spectrumArea))
+    {
+        paintDecibelScale (g, s, fontScale);
+        paintSpectrum (g, s, fontScale);
+        paintFillPercent (g, s, fontScale);
+    }
+    if (needed (s.waveformArea.getUnion ({ s.innerX, s.dividerRow, s.innerWidth, 1 })))
+    {
+        paintDivider (g, s);
+        paintWaveform (g, s);
+    }
+    if (needed (s.fillBarArea))
+        paintFillBar (g, s, area);
+}
+
+namespace
+{
+    bool sameSpectrum (const SpectralEngine::SpectrumData& a, const SpectralEngine::SpectrumData& b)
+    {
+        return a.ready == b.ready && std::equal (std::begin (a.input), std::end (a.input), std::begin (b.input))
+            && std::equal (std::begin (a.donor), std::end (a.donor), std::begin (b.donor));
+    }
+
+    bool sameWaveform (const SpectralEngine::WaveformData& a, const SpectralEngine::WaveformData& b)
+    {
+        return a.ready == b.ready && std::equal (std::begin (a.peaks), std::end (a.peaks), std::begin (b.peaks));
+    }
+}
+
+void DonorDisplay::refresh()
+{
+    const bool recordOn = PluginEditor::isOn (processor, ParameterTable::recTrigger);
+    const bool phraseOn = PluginEditor::isOn (processor, ParameterTable::phraseEngage);
+    const auto s = Geometry::forArea (getBounds());
+    const auto repaintInPanel = [this] (juce::Rectangle<int> area) { repaint (area.translated (-getX(), -getY())); };
+
+    if (donorFill != shown.fill || recordOn != shown.recordOn || phraseOn != shown.phraseOn)
+    {
+        shown.fill = donorFill;
+        shown.recordOn = recordOn;
+        shown.phraseOn = phraseOn;
+        shown.spectrum = spectrumData;
+        shown.waveform = waveformData;
+        shownPlayheadX = playheadX();
+        repaint();
+        return;
+    }
+
+    // New spectra repaint the spectrum area (its strokes reach a pixel or two beyond
+    // its edges); a new waveform its own area, the playhead with it.
+    if (! sameSpectrum (spectrumData, shown.spectrum))
+    {
+        shown.spectrum = spectrumData;
+        repaintInPanel (s.spectrumArea.expanded (0, 2));
+    }
+
+    const float x = playheadX();
+    if (! sameWaveform (waveformData, shown.waveform))
+    {
+        shown.waveform = waveformData;
+        shownPlayheadX = x;
+        repaintInPanel (s.waveformArea.expanded (0, 2));
+        return;
+    }
+
+    // Only the playhead moved: its old and new columns, as wide as its antialiased line.
+    if (x != shownPlayheadX)
+    {
+        for (float column : { shownPlayheadX, x })
+            if (column >= 0.0f)
+                repaintInPanel (juce::Rectangle<float> (column - 2.0f, (float) s.waveformArea.getY(), 4.0f,
+                                                        (float) s.waveformArea.getHeight()).getSmallestIntegerContainer());
+        shownPlayheadX = x;
+    }
+}
+
+float DonorDisplay::playheadX() const
+{
+    if (! waveformData.ready || ! PluginEditor::isOn (processor, ParameterTable::phraseEngage))
+        return -1.0f;
+    const auto wa = Geometry::forArea (getBounds()).waveformArea;
+    return (float) wa.getX() + juce::jlimit (0.0f, 1.0f, waveformData.playhead) * (float) wa.getWidth();
 }
 
 void DonorDisplay::paintTitle (juce::Graphics& g, juce::Rectangle<int> d, float fontScale)
@@ -115,7 +195,10 @@ void DonorDisplay::paintFillPercent (juce::Graphics& g, const Geometry& s, float
         drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%", s.fillPercentBox (fontScale),
                   juce::Justification::centredRight, recordOn ? recordingFillTextColourId : accentColourId);
     }
+}
 
+void DonorDisplay::paintDivider (juce::Graphics& g, const Geometry& s)
+{
     if (s.innerWidth > 0)
     {
         g.setColour (findColour (donorDividerColourId));

@@ -27,6 +27,11 @@ public:
     /** Draws the title, spectrum, fill readout, waveform and fill bar. */
     void paint (juce::Graphics& g) override;
 
+    /** Compares the editor's copies and the display's parameters with what is shown and
+        repaints what differs: the whole display for new spectra, waveform, fill or
+        switches; the playhead's old and new columns alone when only the playhead moved. */
+    void refresh();
+
     /** The panel's text scale, set by the editor's layout. */
     void setFontScale (float scale)   { panelFontScale = scale; }
 
@@ -40,6 +45,7 @@ private:
     void paintDecibelScale (juce::Graphics& g, const Geometry& s, float fontScale);
     void paintSpectrum (juce::Graphics& g, const Geometry& s, float fontScale);
     void paintFillPercent (juce::Graphics& g, const Geometry& s, float fontScale);
+    void paintDivider (juce::Graphics& g, const Geometry& s);
     void paintWaveform (juce::Graphics& g, const Geometry& s);
     void paintFillBar (juce::Graphics& g, const Geometry& s, juce::Rectangle<int> area);
 
@@ -51,6 +57,19 @@ private:
     const SpectralEngine::WaveformData& waveformData;
     const float& donorFill;
     float panelFontScale = 1.0f;
+
+    /** What the display shows, as of its last repaint request. */
+    struct Shown
+    {
+        SpectralEngine::SpectrumData spectrum;
+        SpectralEngine::WaveformData waveform;   // the playhead apart
+        float fill = 0.0f;
+        bool recordOn = false, phraseOn = false;
+    };
+    Shown shown;
+    /** The playhead's column in the panel's coordinates, or -1 while none is drawn. */
+    float playheadX() const;
+    float shownPlayheadX = -1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DonorDisplay)
 };

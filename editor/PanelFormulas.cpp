@@ -47,6 +47,20 @@ juce::String statusText (bool recording, int validSamples, bool engaged)
     return text;
 }
 
+juce::String shortenedToFit (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+
+    for (int length = text.length() - 1; length > 0; --length)
+    {
+        const auto shortened = text.substring (0, length).trimEnd() + "...";
+        if (font.getStringWidthFloat (shortened) <= width)
+            return shortened;
+    }
+    return "...";
+}
+
 bool isRecLengthMarkLit (float sliderValue, int seconds)
 {
     return std::abs ((float) seconds - sliderValue) < 0.1f;

@@ -22,6 +22,9 @@ namespace PanelFormulas
     /** "REC " while recording, else "READY " with a donor held; then "ENG" while engaged. */
     juce::String statusText (bool recording, int validSamples, bool engaged);
 
+    /** The text as it is, when it fits the width in this font; else as much of it as fits with "..." behind. */
+    juce::String shortenedToFit (const juce::String& text, const juce::Font& font, float width);
+
     /** True when the record-length slider's value selects the mark for these seconds. */
     bool isRecLengthMarkLit (float sliderValue, int seconds);
 

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "EditorLayout.h"
+#include "PanelFormulas.h"
 
 using namespace PanelColours;
 
@@ -44,6 +45,13 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 {
     const auto& look = *editorLookAndFeel;
 
+    // Behind every control: they only draw around them.
+    for (auto* part : panelParts())
+    {
+        part->setLookAndFeel (editorLookAndFeel.get());   // for their colours
+        addAndMakeVisible (part);
+    }
+
     for (auto* button : { &prevPresetButton, &nextPresetButton, &savePresetButton })
     {
         setButtonColours (*button, look, buttonFaceColourId, buttonFaceOnColourId, accentColourId, accentColourId);
@@ -62,7 +70,11 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     {
         slider->setLookAndFeel (editorLookAndFeel.get());
         removeTextBox (*slider);
-        slider->onValueChange = [this] { repaint(); };   // their readouts are painted by the panel
+        slider->onValueChange = [this, slider]   // their readouts are painted by the panel
+        {
+            const auto b = slider->getBounds();
+            repaintPanel ({ b.getX(), b.getBottom() + 4, b.getWidth(), 16 });
+        };
         addAndMakeVisible (*slider);
     }
 
@@ -147,6 +159,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     processorRef.apvts.state.addListener (this);
     startTimer (66);
+    updateModeButtonText();
 
     // Read before anything below can resize the editor and store a temporary size.
     // The constrainer binds later resizes by the user and the host.
@@ -154,6 +167,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     setResizable (true, true);
     setConstrainer (&sizeConstrainer);
     setSize (size.x, size.y);
+    showReadouts();
 }
 
 PluginEditor::~PluginEditor()
@@ -163,6 +177,9 @@ PluginEditor::~PluginEditor()
 
     processorRef.apvts.state.removeListener (this);
     stopTimer();
+
+    for (auto* part : panelParts())
+        part->setLookAndFeel (nullptr);
 
     for (auto* slider : { &morphSlider, &dryWetSlider, &grainKnob, &scatterKnob, &formantKnob, &pitchKnob,
                           &attackKnob, &decayKnob, &sustainKnob, &releaseKnob })
@@ -253,6 +270,8 @@ void PluginEditor::resized()
         if (dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)   // the corner stays at the editor's
             child->setTransform (placement);
     donorDisplay.setFontScale (PanelFormulas::fontScale (w));
+    for (auto* part : panelParts())
+        part->layOut (layout);
 }
 
 juce::Rectangle<float> PluginEditor::panelBounds() const
@@ -275,13 +294,48 @@ void PluginEditor::timerCallback()
     display.readPitch (pitchData);
     display.readWaveform (waveformData);
 
-    repaintPanel (donorArea);
-    repaintPanel (freezeButton.getBounds().expanded (0, 40));
+    donorDisplay.refresh();
 
     updateVisibility();
-    repaintPanel ({ 0, modeButton.getY(), layout.width, layout.height - modeButton.getY() });
-
+    updateModeButtonText();
+    showReadouts();
     updateSlotColours();
+}
+
+void PluginEditor::showReadouts()
+{
+    const bool midi = isOn (processorRef, ParameterTable::midiMode);
+    const auto& donors = processorRef.engine.getDonor();
+
+    presetName.show ({ presetManagerRef.currentName, presetDirty });
+
+    FootswitchRow::State row;
+    row.reverse = isOn (processorRef, ParameterTable::reverse);
+    row.phrase = isOn (processorRef, ParameterTable::phraseEngage);
+    row.engage = isOn (processorRef, ParameterTable::engage);
+    row.midiMode = midi;
+    row.recLength = (float) recLengthSlider.getValue();
+    row.activeSlot = donors.getActiveSlot();
+    for (int i = 0; i < SpectralEngine::numSlots; ++i)
+        row.slotHeld[(size_t) i] = donors.getSlot (i).hasData.load();
+    footswitchRow.show (row);
+
+    tuner.show (TunerReadout::stateFor (midi, pitchData.valid, pitchData.note, pitchData.cents));
+
+    const auto rootNote = (int) processorRef.apvts.getRawParameterValue (ParameterTable::id (ParameterTable::rootNote))->load();
+    modeRow.show (modeRow.stateFor (midi, isOn (processorRef, ParameterTable::effectAdsr), rootNote));
+
+    footer.show ({ PanelFormulas::statusText (donors.isRecording(), donors.getValidSamples(),
+                                              isOn (processorRef, ParameterTable::engage)),
+                   processorRef.lastNumInputChannels.load(), processorRef.lastBlockSize.load() });
+}
+
+void PluginEditor::updateModeButtonText()
+{
+    // Compared first: an unchanged mode repaints nothing.
+    const juce::String modeText (isOn (processorRef, ParameterTable::midiMode) ? "MIDI MODE" : "EFFECT MODE");
+    if (modeButton.getButtonText() != modeText)
+        modeButton.setButtonText (modeText);
 }
 
 void PluginEditor::updateVisibility()
@@ -328,17 +382,14 @@ void PluginEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
 
 void PluginEditor::setPresetDirty (bool dirty)
 {
-    // The name is repainted at once; the timer never repaints the header.
-    if (presetDirty != dirty)
-    {
-        presetDirty = dirty;
-        repaintPanel (presetNameBox());
-    }
+    // The name is repainted at once, not at the next tick.
+    presetDirty = dirty;
+    presetName.show ({ presetManagerRef.currentName, presetDirty });
 }
 
 juce::Rectangle<int> PluginEditor::presetNameBox() const
 {
-    return { 52, layout.headerHeight + 5, layout.width - 160, 26 };
+    return presetName.nameBox();
 }
 
 void PluginEditor::repaintPanel (juce::Rectangle<int> area)
@@ -360,7 +411,6 @@ void PluginEditor::stepPreset (int direction)
 
     presetManagerRef.loadPresetAtIndex ((presetManagerRef.currentIndex + total + direction) % total);
     setPresetDirty (false);
-    repaint();
 }
 
 void PluginEditor::openInspector()

@@ -10,8 +10,13 @@
 #include "EditorLayout.h"
 #include "EditorSizeLimits.h"
 #include "FootswitchButton.h"
+#include "FootswitchRow.h"
+#include "ModeRow.h"
+#include "PanelFooter.h"
 #include "PanelTextLog.h"
+#include "PresetNameStrip.h"
 #include "QuillvaneLookAndFeel.h"
+#include "TunerReadout.h"
 
 #include <array>
 #include <memory>
@@ -26,8 +31,13 @@
     without a lock. The only value written for the audio thread is the slot
     request, one atomic store.
 
-    The donor display's contents are a child component (DonorDisplay) that
-    draws from these copies; the rest of the panel is painted here.
+    What follows the engine and the parameters is drawn by child components
+    behind the controls, each from a state the timer hands it: the donor
+    display's contents (DonorDisplay, from these copies), the preset name, the
+    marks of the footswitch and slot rows, the tuner, the mode row's texts and
+    the footer. Each repaints only when its state changes, so a tick that brings
+    nothing new paints nothing. What never changes while the panel stands (frame,
+    header, captions, the donor display's window) is painted here.
 
     Members are declared in construction order: every binding after the control
     it binds, and the look-and-feel before the sliders, footswitches and donor
@@ -137,6 +147,14 @@ public:
     juce::TextButton inspectorButton { "i" };
     EditorSizeLimits::CornerDragConstrainer sizeConstrainer;
 
+    PresetNameStrip presetName;
+    FootswitchRow footswitchRow { { { &recButton, &reverseButton, &phraseButton, &freezeButton },
+                                    { &slotButtonA, &slotButtonB, &slotButtonC },
+                                    recLengthSlider } };
+    TunerReadout tuner { modeButton, morphSlider };
+    ModeRow modeRow { { latchButton, envButton, rootNoteSlider, { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob } } };
+    PanelFooter footer;
+
     /** Where the panel lies in the editor: its layout size scaled and centred into the editor's bounds. */
     juce::Rectangle<float> panelBounds() const;
 
@@ -156,33 +174,23 @@ private:
     /** Header band, power lamp, logo (or the wordmark) and the maker line. */
     void paintHeader (juce::Graphics& g, float fontScale);
     void paintWordmark (juce::Graphics& g, float fontScale);
-    /** The band under the header and the preset name with its modified mark. */
-    void paintPresetStrip (juce::Graphics& g, float fontScale);
+    /** The band under the header the preset name lies on. */
+    void paintPresetStrip (juce::Graphics& g);
     /** Captions and value readouts of the morph and dry/wet sliders. */
     void paintSliderCaptions (juce::Graphics& g, float fontScale);
     void paintKnobCaptions (juce::Graphics& g, float fontScale);
     /** Shadow, glass and rim around the donor display's contents. */
     void paintDonorWindow (juce::Graphics& g);
-    /** A light above each slot button: active, holding a donor, or empty. */
-    void paintSlotLights (juce::Graphics& g);
-    /** The rule above the footswitches, their captions and sub-labels. */
-    void paintFootswitchLabels (juce::Graphics& g, float fontScale);
-    void paintRecLengthMarks (juce::Graphics& g, float fontScale);
-    /** Latch caption, mode button text, root note, tuner and envelope letters. */
-    void paintModeRow (juce::Graphics& g, float fontScale);
-    void paintRootNote (juce::Graphics& g, float fontScale);
-    void paintTuner (juce::Graphics& g, float fontScale);
-    /** A, D, S, R under the envelope knobs, and values too big for their caps above them. */
-    void paintEnvelopeLetters (juce::Graphics& g, float fontScale);
-    /** Credits, status and the channel and block size readout. */
-    void paintFooter (juce::Graphics& g, float fontScale);
-
     void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
                    juce::Justification justification, juce::Colour colour);
     /** One of the panel's colours (a PanelColours ID), as the look-and-feel holds it. */
     juce::Colour colour (int colourId) const;
-    /** Where the tuner readout and its caption end on the right. */
-    int tunerRightEdge (float tunerWidth, float fontScale) const;
+    /** The parts of the panel that paint themselves from the timer's states, behind the controls. */
+    std::array<PanelPart*, 5> panelParts()   { return { &presetName, &footswitchRow, &tuner, &modeRow, &footer }; }
+    /** Hands every part its state as it stands; each repaints only what changed. */
+    void showReadouts();
+    /** "MIDI MODE" or "EFFECT MODE", set only when it changes. */
+    void updateModeButtonText();
     /** Repaints an area given in the panel's layout coordinates. */
     void repaintPanel (juce::Rectangle<int> area);
     /** Sets the modified mark and repaints the preset name when it changes. */

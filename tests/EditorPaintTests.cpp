@@ -349,9 +349,8 @@ TEST_F (PanelFixture, PresetMarkAndLogoFallback)
 {
     open();
     const juce::Rectangle<int> nameBox (52, 73, 380, 26);
-    editor->presetDirty = false;
     const auto clean = snapshot();
-    editor->presetDirty = true;
+    editor->valueTreePropertyChanged (processor->apvts.state, "grain");
     const auto dirty = snapshot();
     EXPECT_GT (countPixels (dirty, nameBox, greenish), countPixels (clean, nameBox, greenish));
 

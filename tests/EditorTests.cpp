@@ -25,6 +25,18 @@ namespace
         std::unique_ptr<PluginProcessor> processor = testing_support::makePreparedProcessor();
     };
 
+    /** Notes the areas the editor asks to repaint, its children's included (in its coordinates). */
+    struct RepaintLog : public juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { everything = true; return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+        void releaseResources() override {}
+
+        bool everything = false;
+        juce::RectangleList<int> areas;
+    };
+
     /** Runs the message loop until the condition holds or a few seconds pass. */
     template <typename Condition>
     bool pumpUntil (Condition condition)
@@ -418,10 +430,17 @@ TEST_F (EditorFixture, ChildrenStackInConstructionOrder)
         &editor->recLengthSlider, &editor->attackKnob, &editor->decayKnob, &editor->sustainKnob,
         &editor->releaseKnob };
 
-    // The framework's resize corner comes after our own children.
-    ASSERT_GE (editor->getNumChildComponents(), (int) std::size (expected));
-    for (int i = 0; i < (int) std::size (expected); ++i)
-        EXPECT_EQ (editor->getChildComponent (i), expected[i]) << "child " << i;
+    // The parts of the panel that paint themselves lie behind every control; the
+    // framework's resize corner comes after our own children.
+    std::vector<juce::Component*> controls;
+    for (auto* child : editor->getChildren())
+        if (dynamic_cast<PanelPart*> (child) == nullptr)
+            controls.push_back (child);
+        else
+            EXPECT_TRUE (controls.empty()) << child->getName() << " over a control";
+    ASSERT_GE (controls.size(), std::size (expected));
+    for (size_t i = 0; i < std::size (expected); ++i)
+        EXPECT_EQ (controls[i], expected[i]) << "control " << i;
 }
 
 //==============================================================================
@@ -584,18 +603,6 @@ TEST_F (EditorFixture, ParameterChangesMarkThePresetAndStepButtonsClearIt)
 
 TEST_F (EditorFixture, AParameterChangeRepaintsThePresetNameAtOnce)
 {
-    // Notes the areas the editor asks to repaint.
-    struct RepaintLog : public juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { everything = true; return false; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
-        void releaseResources() override {}
-
-        bool everything = false;
-        juce::RectangleList<int> areas;
-    };
-
     auto editor = open();
     editor->setVisible (true);
     auto* repaints = new RepaintLog();
@@ -612,6 +619,67 @@ TEST_F (EditorFixture, AParameterChangeRepaintsThePresetNameAtOnce)
     editor->presetDirty = true;
     editor->valueTreePropertyChanged (processor->apvts.state, "grain");
     EXPECT_TRUE (repaints->areas.isEmpty());
+    editor->setCachedComponentImage (nullptr);
+}
+
+TEST_F (EditorFixture, ATickRepaintsOnlyWhatChanged)
+{
+    auto editor = open();
+    editor->setVisible (true);
+    auto* repaints = new RepaintLog();
+    editor->setCachedComponentImage (repaints);   // the editor owns it from here
+
+    auto& display = processor->engine.getDisplay();
+    SpectralEngine::WaveformData waveform;
+    std::fill (std::begin (waveform.peaks), std::end (waveform.peaks), 0.5f);
+    waveform.ready = true;
+    display.setWaveform (waveform);
+    setParameter (*processor, "phraseEngage", 1.0f);
+    editor->timerCallback();
+
+    const auto tick = [&]
+    {
+        repaints->everything = false;
+        repaints->areas.clear();
+        editor->timerCallback();
+    };
+    const auto inside = [&] (juce::Rectangle<int> area)
+    {
+        return ! repaints->everything && ! repaints->areas.isEmpty() && area.contains (repaints->areas.getBounds());
+    };
+
+    // Nothing new: nothing is painted.
+    tick();
+    EXPECT_FALSE (repaints->everything);
+    EXPECT_TRUE (repaints->areas.isEmpty()) << repaints->areas.getBounds().toString();
+
+    // New spectra: the donor display alone.
+    SpectralEngine::SpectrumData spectrum;
+    std::fill (std::begin (spectrum.input), std::end (spectrum.input), 0.25f);
+    spectrum.ready = true;
+    display.setSpectrum (spectrum);
+    tick();
+    EXPECT_TRUE (inside (editor->donorArea)) << repaints->areas.getBounds().toString();
+    tick();
+    EXPECT_TRUE (repaints->areas.isEmpty()) << "the same spectra again";
+
+    // The playhead moves: two narrow strips of the waveform.
+    display.publishPlayhead (0.5f);
+    tick();
+    EXPECT_TRUE (inside (editor->donorArea));
+    EXPECT_LE (repaints->areas.getBounds().getWidth(), editor->donorArea.getWidth() / 2 + 8);
+
+    // A new block size: the footer alone.
+    processor->lastBlockSize = 256;
+    tick();
+    EXPECT_TRUE (inside ({ 0, editor->getHeight() - 20, editor->getWidth(), 20 })) << repaints->areas.getBounds().toString();
+
+    // A footswitch's parameter: its own face and the row's captions, not the panel above.
+    setParameter (*processor, "reverse", 1.0f);
+    tick();
+    EXPECT_FALSE (repaints->everything);
+    EXPECT_GE (repaints->areas.getBounds().getY(), editor->donorArea.getBottom() - 10) << repaints->areas.getBounds().toString();
+
     editor->setCachedComponentImage (nullptr);
 }
 

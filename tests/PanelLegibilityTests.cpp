@@ -174,6 +174,13 @@ namespace
             log.texts.clear();
             log.rasterise = rasterise;
             editor->paint (g);
+            for (auto* child : editor->getChildren())
+                if (dynamic_cast<PanelPart*> (child) != nullptr || child == &editor->donorDisplay)
+                {
+                    juce::Graphics::ScopedSaveState saved (g);
+                    g.setOrigin (child->getPosition());
+                    child->paint (g);
+                }
             for (auto* knob : knobs())
                 if (knob->isVisible())
                     knob->paint (g);
@@ -202,7 +209,8 @@ namespace
         struct Obstacle { juce::String name; juce::Rectangle<float> area; const void* owner; };
         std::vector<Obstacle> obstacles;
         for (auto* child : editor.getChildren())
-            if (child->isVisible() && child != &editor.donorDisplay)   // it stands as "donor display" below
+            if (child->isVisible() && child != &editor.donorDisplay     // it stands as "donor display" below
+                && dynamic_cast<PanelPart*> (child) == nullptr)          // the panel's own marks, not controls
                 obstacles.push_back ({ dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr
                                            ? juce::String ("resize corner") : child->getName() + " " + child->getBounds().toString(),
                                        child->getBounds().toFloat(), child });

@@ -1,0 +1,36 @@
+#include "PanelFooter.h"
+
+#include "PanelColours.h"
+
+using namespace PanelColours;
+
+namespace
+{
+    // The corner screws span 4 to 18.5 px from the side edges; texts start beyond them.
+    constexpr int screwClearance = 22;
+}
+
+PanelFooter::PanelFooter() : PanelPart ("footer") {}
+
+juce::Rectangle<int> PanelFooter::areaToPaint() const
+{
+    return { 0, layout.footerTop, layout.width, 14 };
+}
+
+void PanelFooter::paintPart (juce::Graphics& g)
+{
+    const int w = layout.width;
+    const int y = layout.footerTop;
+    g.setFont (scaledFont (8.0f, false));
+    drawText (g, "Z A D E R  A V E R I  |  R U V A D A D O D  v 0 . 2 . 2 0", { 0, y, w - 120, 14 },
+              juce::Justification::centred, colour (creditsColourId));
+
+    // Status and channel texts keep clear of the corner screws and the resize corner.
+    if (shown.status.isNotEmpty())
+        drawText (g, shown.status, { screwClearance, y, 80, 14 }, juce::Justification::centredLeft,
+                  colour (accentColourId));
+
+    drawText (g, "CH:" + juce::String (shown.channels) + " BS:" + juce::String (shown.blockSize),
+              { w - screwClearance - 78, y, 78, 14 }, juce::Justification::centredRight,
+              colour (inputCaptionColourId));
+}
