@@ -44,8 +44,9 @@ void DonorDisplay::paint (juce::Graphics& g)
         paintTitle (g, area, fontScale);
     if (needed (s.spectrumArea))
     {
-        paintDecibelScale (g, s, fontScale);
+        paintDecibelGrid (g, s);
         paintSpectrum (g, s, fontScale);
+        paintDecibelLabels (g, s, fontScale);
         paintFillPercent (g, s, fontScale);
     }
     if (needed (s.waveformArea.getUnion ({ s.innerX, s.dividerRow, s.innerWidth, 1 })))
@@ -128,26 +129,37 @@ float DonorDisplay::playheadX() const
 
 void DonorDisplay::paintTitle (juce::Graphics& g, juce::Rectangle<int> d, float fontScale)
 {
-    g.setFont (EditorFonts::make (9.0f * fontScale, true));
+    g.setFont (EditorFonts::readable (9.0f * fontScale, true));
     drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred,
               donorTitleColourId);
 }
 
-void DonorDisplay::paintDecibelScale (juce::Graphics& g, const Geometry& s, float fontScale)
+void DonorDisplay::paintDecibelGrid (juce::Graphics& g, const Geometry& s)
 {
     const auto sa = s.spectrumArea;
-    g.setFont (EditorFonts::make (7.0f * fontScale, false));
+    if (sa.getWidth() <= 0)
+        return;
+
+    g.setColour (findColour (donorGridColourId));
+    for (int v : { -12, -24, -36, -48 })
+        g.fillRect (sa.getX(), juce::roundToInt (s.decibelsToY ((float) v)), sa.getWidth(), 1);
+}
+
+void DonorDisplay::paintDecibelLabels (juce::Graphics& g, const Geometry& s, float fontScale)
+{
+    // Over the spectra, each on a dark plate: the low bands drawn at the left edge would
+    // otherwise cover them.
+    const auto font = EditorFonts::readable (7.0f * fontScale, false);
+    const int height = (int) std::ceil (font.getHeight());
+    g.setFont (font);
     for (int v : { -12, -24, -36, -48 })
     {
-        const float y = s.decibelsToY ((float) v);
-        if (sa.getWidth() > 0)
-        {
-            g.setColour (findColour (donorGridColourId));
-            g.fillRect (sa.getX(), juce::roundToInt (y), sa.getWidth(), 1);
-        }
-        // Lighter than the grid so the scale stays readable on the dark box.
-        drawText (g, juce::String (v) + "dB", { s.innerX + 2, (int) y - 8, 32, 8 }, juce::Justification::centredLeft,
-                  donorScaleTextColourId);
+        const auto text = juce::String (v) + "dB";
+        const juce::Rectangle<int> box { s.innerX + 2, (int) s.decibelsToY ((float) v) - height, 34, height };
+        g.setColour (findColour (donorScalePlateColourId));
+        g.fillRoundedRectangle (box.toFloat().withWidth (font.getStringWidthFloat (text) + 3.0f).translated (-1.5f, 0.0f),
+                                2.0f);
+        drawText (g, text, box, juce::Justification::centredLeft, donorScaleTextColourId);
     }
 }
 
@@ -156,7 +168,7 @@ void DonorDisplay::paintSpectrum (juce::Graphics& g, const Geometry& s, float fo
     const auto sa = s.spectrumArea;
     if (! spectrumData.ready)
     {
-        g.setFont (EditorFonts::make (11.0f * fontScale, true));
+        g.setFont (EditorFonts::readable (11.0f * fontScale, true));
         drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred,
                   donorHintColourId);
         return;
@@ -191,7 +203,7 @@ void DonorDisplay::paintFillPercent (juce::Graphics& g, const Geometry& s, float
     const bool recordOn = PluginEditor::isOn (processor, ParameterTable::recTrigger);
     if (recordOn || donorFill > 0.001f)
     {
-        g.setFont (EditorFonts::make (11.0f * fontScale, true));
+        g.setFont (EditorFonts::readable (11.0f * fontScale, true));
         drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%", s.fillPercentBox (fontScale),
                   juce::Justification::centredRight, recordOn ? recordingFillTextColourId : accentColourId);
     }

@@ -42,7 +42,8 @@ private:
     using Geometry = PanelFormulas::DonorDisplay;
 
     void paintTitle (juce::Graphics& g, juce::Rectangle<int> area, float fontScale);
-    void paintDecibelScale (juce::Graphics& g, const Geometry& s, float fontScale);
+    void paintDecibelGrid (juce::Graphics& g, const Geometry& s);
+    void paintDecibelLabels (juce::Graphics& g, const Geometry& s, float fontScale);
     void paintSpectrum (juce::Graphics& g, const Geometry& s, float fontScale);
     void paintFillPercent (juce::Graphics& g, const Geometry& s, float fontScale);
     void paintDivider (juce::Graphics& g, const Geometry& s);

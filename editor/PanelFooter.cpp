@@ -1,5 +1,6 @@
 #include "PanelFooter.h"
 
+#include "EditorFonts.h"
 #include "PanelColours.h"
 
 using namespace PanelColours;
@@ -21,10 +22,12 @@ void PanelFooter::paintPart (juce::Graphics& g)
 {
     const int w = layout.width;
     const int y = layout.footerTop;
-    g.setFont (scaledFont (8.0f, false));
+    // The credits are decoration: they may be smaller than a readout.
+    g.setFont (EditorFonts::make (8.0f * fontScale, false));
     drawText (g, "Z A D E R  A V E R I  |  R U V A D A D O D  v 0 . 2 . 2 0", { 0, y, w - 120, 14 },
               juce::Justification::centred, colour (creditsColourId));
 
+    g.setFont (scaledFont (8.0f, false));
     // Status and channel texts keep clear of the corner screws and the resize corner.
     if (shown.status.isNotEmpty())
         drawText (g, shown.status, { screwClearance, y, 80, 14 }, juce::Justification::centredLeft,

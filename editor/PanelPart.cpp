@@ -31,5 +31,5 @@ void PanelPart::drawText (juce::Graphics& g, const juce::String& text, juce::Rec
 
 juce::Font PanelPart::scaledFont (float baseHeight, bool bold) const
 {
-    return EditorFonts::make (baseHeight * fontScale, bold);
+    return EditorFonts::readable (baseHeight * fontScale, bold);
 }

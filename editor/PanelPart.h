@@ -50,7 +50,7 @@ protected:
                    juce::Justification justification, juce::Colour colour);
     /** One of the panel's colours (a PanelColours ID). */
     juce::Colour colour (int colourId) const   { return findColour (colourId); }
-    /** A font of base height times the panel's text scale. */
+    /** A font of base height times the panel's text scale, never under the smallest readable height. */
     juce::Font scaledFont (float baseHeight, bool bold) const;
 
     EditorLayout layout;

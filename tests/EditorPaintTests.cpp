@@ -280,7 +280,7 @@ TEST_F (PanelFixture, AfterARecordingTheDisplayShowsSpectraWaveformAndFill)
     EXPECT_GT (countPixels (heldImage, percentBox, greenish), 3);              // green once held
     EXPECT_TRUE (isClose (heldImage.getPixelAt (300, 225), 0xff163d16, 0));    // donor shape over the grid
     EXPECT_TRUE (isClose (heldImage.getPixelAt (270, 323), 0xff163d16, 0));    // waveform body
-    EXPECT_EQ (countPixels (heldImage, { 140, 240, 260, 20 },                 // shape only, no prompt
+    EXPECT_EQ (countPixels (heldImage, { 180, 240, 220, 20 },                 // shape only, no prompt (the dB labels left of it)
                             [] (juce::Colour c) { return ! isClose (c, 0xff163d16, 0); }), 0);
 
     testing_support::installSilentDonor (processor->engine, SpectralEngine::maxDonorSamples);

@@ -488,7 +488,7 @@ TEST_F (EditorFixture, SlotColoursFollowTheAppliedRequestNotTheClick)
     };
     const auto activeColours = std::make_pair (0xff44ff44u, 0xff0d2a0du);
     const auto filledColours = std::make_pair (0xff00cc00u, 0xff081408u);
-    const auto emptyColours = std::make_pair (0xff666666u, 0xff0a0a0au);
+    const auto emptyColours = std::make_pair (0xff808080u, 0xff0a0a0au);
 
     editor->timerCallback();
     EXPECT_EQ (colours (0), activeColours);        // active even though empty

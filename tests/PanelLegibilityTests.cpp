@@ -69,6 +69,7 @@ namespace
     {
         const char* name;
         std::function<void (PluginProcessor&)> apply;
+        std::function<void (PluginEditor&)> applyToEditor = {};
     };
 
     void fillDisplays (PluginProcessor& p)
@@ -130,6 +131,17 @@ namespace
         { "controls_max", [] (PluginProcessor& p) { setEveryControl (p, true); } },
         { "midi_controls_min", [] (PluginProcessor& p) { setEveryControl (p, false); showTuner (p, 21, -49.0f); } },
         { "midi_controls_max", [] (PluginProcessor& p) { setEveryControl (p, true); showTuner (p, 70, 30.0f); } },
+        { "midi_latch_notes", [] (PluginProcessor& p)
+          {
+              setParameter (p, "midiMode", 1.0f);
+              setParameter (p, "latch", 1.0f);
+              setParameter (p, "phraseEngage", 1.0f);
+          } },
+        { "long_name_modified", [] (PluginProcessor& p)
+          {
+              p.presetManager.currentName = "A Very Long User Preset Name That Runs On And On Forever";   // 57 characters
+          },
+          [] (PluginEditor& e) { e.valueTreePropertyChanged (e.processorRef.apvts.state, "grain"); } },
     };
 
     std::vector<juce::Point<int>> sizesToCheck()
@@ -158,6 +170,8 @@ namespace
         {
             state.apply (*processor);
             editor.reset (dynamic_cast<PluginEditor*> (processor->createEditor()));
+            if (state.applyToEditor)
+                state.applyToEditor (*editor);
             editor->timerCallback();
             editor->logTextsTo (&log);
         }
@@ -183,7 +197,11 @@ namespace
                 }
             for (auto* knob : knobs())
                 if (knob->isVisible())
+                {
+                    juce::Graphics::ScopedSaveState saved (g);
+                    g.setOrigin (knob->getPosition());
                     knob->paint (g);
+                }
         }
 
         std::vector<juce::Slider*> knobs() const
@@ -390,37 +408,64 @@ TEST (PanelLegibility, ReferenceSizesPaintTheSameTextsTheyLog)
     }
 }
 
-TEST (PanelLegibility, InformationTextsStandOutFromTheirBackground)
+TEST (PanelLegibility, InformationTextsAreTallEnoughAndStandOutAsRendered)
 {
-    // Measured against the panel as painted without its texts.
-    const auto carriesInformation = [] (const juce::String& text)
+    // Measured on the pixels: the brightest pixel of each text's glyphs, painted, against
+    // the mean of the same area painted without the texts. Small antialiased text never
+    // reaches its nominal colour, so the colour pair alone says little.
+    const auto isDecorative = [] (const juce::String& text)
     {
-        return text.startsWith ("CH:") || text.startsWith ("READY") || text.startsWith ("REC ") || text == "INPUT"
-            || text.endsWith ("dB");
+        return text.startsWith ("Z A D E R") || text == "ORLIM  |  AUDIO" || text == "QUILLVANE"
+            || text.startsWith ("SPECTRAL  MORPHING");
     };
 
-    for (const auto size : { juce::Point<int> (420, 480), juce::Point<int> (540, 600), juce::Point<int> (900, 1000) })
+    const juce::Point<int> sizes[] = { { 420, 480 }, { 420, 1000 }, { 480, 480 }, { 540, 600 }, { 900, 900 }, { 900, 1000 } };
+    for (const auto& state : states)
     {
-        LoggedPanel panel (states[3]);   // MIDI mode with a tuner reading: "INPUT" shows
-        testing_support::installSilentDonor (panel.processor->engine, 1000);
-        panel.editor->setSize (size.x, size.y);
-        panel.log.rasterise = false;
-        panel.log.texts.clear();
-        const auto background = panel.editor->createComponentSnapshot (panel.editor->getLocalBounds(), true, 1.0f);
-
-        int checked = 0;
-        for (const auto& t : panel.log.texts)
+        LoggedPanel panel (state);
+        for (const auto size : sizes)
         {
-            if (! carriesInformation (t.text))
-                continue;
-            const auto behind = meanColour (background, inkOf (t).getSmallestIntegerContainer());
-            const double ratio = contrast (behind.overlaidWith (t.colour), behind);
-            std::cout << "[contrast] " << size.x << "x" << size.y << " \"" << t.text << "\" "
-                      << juce::String (ratio, 2) << ":1\n";
-            EXPECT_GE (ratio, 3.0) << describe (t) << " at " << size.toString();
-            ++checked;
+            SCOPED_TRACE (juce::String (state.name) + " at " + size.toString());
+            panel.editor->setSize (size.x, size.y);
+            juce::Image painted (juce::Image::ARGB, size.x, size.y, true), background (juce::Image::ARGB, size.x, size.y, true);
+            {
+                juce::Graphics g (background);
+                panel.paint (g, false);
+            }
+            {
+                juce::Graphics g (painted);
+                panel.paint (g, true);
+            }
+
+            for (const auto& t : panel.log.texts)
+            {
+                if (isDecorative (t.text))
+                    continue;
+                EXPECT_GE (t.font.getHeight(), 8.0f - 1.0e-3f) << describe (t);
+
+                auto ink = inkOf (t).getSmallestIntegerContainer();
+                if (t.painter != panel.editor.get())
+                    ink = ink.translated (static_cast<const juce::Component*> (t.painter)->getX(),
+                                          static_cast<const juce::Component*> (t.painter)->getY());
+                ink = ink.getIntersection (painted.getBounds());
+                const auto behind = meanColour (background, ink);
+                juce::Colour brightest = behind;
+                double best = 1.0;
+                for (int y = ink.getY(); y < ink.getBottom(); ++y)
+                    for (int x = ink.getX(); x < ink.getRight(); ++x)
+                    {
+                        const auto c = painted.getPixelAt (x, y);
+                        const double ratio = contrast (c, behind);
+                        if (ratio > best)
+                        {
+                            best = ratio;
+                            brightest = c;
+                        }
+                    }
+                EXPECT_GE (best, 3.0) << describe (t) << " reaches " << juce::String (best, 2) << ":1 ("
+                                      << brightest.toDisplayString (false) << " on " << behind.toDisplayString (false) << ")";
+            }
         }
-        EXPECT_GE (checked, 6);
     }
 
     // The inspector button's "i" on its own face.
@@ -428,6 +473,40 @@ TEST (PanelLegibility, InformationTextsStandOutFromTheirBackground)
     const auto& i = panel.editor->inspectorButton;
     const double ratio = contrast (i.findColour (juce::TextButton::textColourOffId),
                                    i.findColour (juce::TextButton::buttonColourId));
-    std::cout << "[contrast] inspector \"i\" " << juce::String (ratio, 2) << ":1\n";
     EXPECT_GE (ratio, 3.0);
+}
+
+TEST (PanelLegibility, ButtonTextsStandOutFromTheirFaceAsRendered)
+{
+    // The framework draws the text buttons' texts: measured on the buttons' own pixels, off and on.
+    for (const auto& state : { states[0], states[3], states[4] })
+    {
+        LoggedPanel panel (state);
+        panel.editor->setSize (420, 480);
+        for (auto* child : panel.editor->getChildren())
+        {
+            auto* button = dynamic_cast<juce::TextButton*> (child);
+            if (button == nullptr || ! button->isVisible() || button->getButtonText() == "i")
+                continue;
+            for (bool on : { false, true })
+            {
+                SCOPED_TRACE (juce::String (state.name) + " " + button->getButtonText() + (on ? " on" : " off"));
+                const bool was = button->getToggleState();
+                button->setToggleState (on, juce::dontSendNotification);
+                const auto image = button->createComponentSnapshot (button->getLocalBounds(), true, 1.0f);
+                button->setToggleState (was, juce::dontSendNotification);
+                if (on && ! button->getClickingTogglesState())
+                    continue;
+
+                // The face inside the rim, left of the text; the text within, clear of the rim.
+                const auto face = image.getPixelAt (3, image.getHeight() / 2);
+                const auto inside = image.getBounds().reduced (3);
+                double best = 1.0;
+                for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                    for (int x = inside.getX(); x < inside.getRight(); ++x)
+                        best = juce::jmax (best, contrast (image.getPixelAt (x, y), face));
+                EXPECT_GE (best, 3.0) << juce::String (best, 2) << ":1 on " << face.toDisplayString (false);
+            }
+        }
+    }
 }
