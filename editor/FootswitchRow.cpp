@@ -28,7 +28,7 @@ const FootswitchRow::Footswitch& FootswitchRow::footswitch (size_t index, bool m
 
 int FootswitchRow::ruleY() const
 {
-    return controls.footswitches[0]->getY() - EditorLayout::scaled (0.022f, layout.height);
+    return layout.ruleY;
 }
 
 juce::Rectangle<int> FootswitchRow::captionBox (size_t i) const
@@ -42,8 +42,9 @@ juce::Rectangle<int> FootswitchRow::subLabelBox (size_t i) const
 {
     const auto b = controls.footswitches[i]->getBounds();
     const auto& f = footswitch (i, false);
-    return { b.getX() + b.getWidth() / 2 - EditorLayout::scaled (f.subLabelHalfWidth, layout.width), b.getBottom() + 24,
-             EditorLayout::scaled (f.subLabelWidth, layout.width), 18 };
+    return { b.getX() + b.getWidth() / 2 - EditorLayout::scaled (f.subLabelHalfWidth, layout.width),
+             b.getBottom() + layout.subLabelOffset, EditorLayout::scaled (f.subLabelWidth, layout.width),
+             layout.subLabelHeight };
 }
 
 juce::Rectangle<int> FootswitchRow::markBox (size_t i) const

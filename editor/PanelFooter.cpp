@@ -7,8 +7,9 @@ using namespace PanelColours;
 
 namespace
 {
-    // The corner screws span 4 to 18.5 px from the side edges; texts start beyond them.
-    constexpr int screwClearance = 22;
+    // The corner screws span 4 to 18.5 px from the left edge and 22 to 36.5 px from the
+    // right one (the resize corner lies right of it): the texts keep beyond them.
+    constexpr int leftClearance = 22, rightClearance = 40;
 }
 
 PanelFooter::PanelFooter() : PanelPart ("footer") {}
@@ -30,10 +31,10 @@ void PanelFooter::paintPart (juce::Graphics& g)
     g.setFont (scaledFont (8.0f, false));
     // Status and channel texts keep clear of the corner screws and the resize corner.
     if (shown.status.isNotEmpty())
-        drawText (g, shown.status, { screwClearance, y, 80, 14 }, juce::Justification::centredLeft,
+        drawText (g, shown.status, { leftClearance, y, 80, 14 }, juce::Justification::centredLeft,
                   colour (accentColourId));
 
     drawText (g, "CH:" + juce::String (shown.channels) + " BS:" + juce::String (shown.blockSize),
-              { w - screwClearance - 78, y, 78, 14 }, juce::Justification::centredRight,
+              { w - rightClearance - 78, y, 78, 14 }, juce::Justification::centredRight,
               colour (inputCaptionColourId));
 }

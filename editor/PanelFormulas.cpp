@@ -85,6 +85,12 @@ juce::Rectangle<int> makerLineBox (int width, int headerHeight)
     return { width - 112, juce::jmin (52, headerHeight - 14), 104, 12 };
 }
 
+std::array<juce::Point<float>, 2> screwCentres (int width, int height)
+{
+    // The framework's resize corner takes the bottom right 18 px square.
+    return { juce::Point<float> (11.0f, (float) height - 11.0f), juce::Point<float> ((float) width - 29.0f, (float) height - 11.0f) };
+}
+
 juce::Rectangle<float> slotLightBounds (juce::Rectangle<int> b)
 {
     // Below the button the footswitches would cover it.

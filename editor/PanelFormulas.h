@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+
 /** The panel painting's pure formulas: text scale, texts, colour choices and the
     donor display's geometry. Kept apart from the drawing so each can be
     checked on its own. */
@@ -34,6 +36,10 @@ namespace PanelFormulas
 
     /** The maker line's box, right-aligned at the top right, inside the header. */
     juce::Rectangle<int> makerLineBox (int width, int headerHeight);
+
+    /** The lower corners' screws' centres (radius 7): the right one left of the resize corner. */
+    std::array<juce::Point<float>, 2> screwCentres (int width, int height);
+    constexpr float screwRadius = 7.0f;
 
     /** A slot's light: centred on its button, in the gap between the donor display and the button. */
     juce::Rectangle<float> slotLightBounds (juce::Rectangle<int> slotButton);

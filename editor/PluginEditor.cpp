@@ -218,58 +218,47 @@ void PluginEditor::resized()
     const auto panelSize = EditorSizeLimits::layoutSizeInside (getWidth(), getHeight());
     layout = EditorLayout::forSize (panelSize.x, panelSize.y);
     placement = EditorSizeLimits::placementInside (panelSize, getWidth(), getHeight());
-    const int w = layout.width;
     const auto& l = layout;
 
-    prevPresetButton.setBounds (20, l.presetRowY, 28, 26);
-    nextPresetButton.setBounds (w - 100, l.presetRowY, 28, 26);
-    savePresetButton.setBounds (w - 68, l.presetRowY, 58, 26);
+    prevPresetButton.setBounds (l.prevPreset);
+    nextPresetButton.setBounds (l.nextPreset);
+    savePresetButton.setBounds (l.savePreset);
+    inspectorButton.setBounds (l.inspector);
 
-    morphSlider.setBounds (20, l.mainSliderY, l.mainSliderWidth, l.mainSliderHeight);
-    dryWetSlider.setBounds (w - l.mainSliderWidth - 20, l.mainSliderY, l.mainSliderWidth, l.mainSliderHeight);
-
-    const int leftX = l.knobMargin;
-    const int rightX = w - l.knobWidth - l.knobMargin;
-    grainKnob.setBounds (leftX, l.upperKnobY, l.knobWidth, l.knobHeight);
-    scatterKnob.setBounds (leftX, l.lowerKnobY, l.knobWidth, l.knobHeight);
-    formantKnob.setBounds (rightX, l.upperKnobY, l.knobWidth, l.knobHeight);
-    pitchKnob.setBounds (rightX, l.lowerKnobY, l.knobWidth, l.knobHeight);
+    morphSlider.setBounds (l.morphSlider);
+    dryWetSlider.setBounds (l.dryWetSlider);
+    grainKnob.setBounds (l.grainKnob);
+    scatterKnob.setBounds (l.scatterKnob);
+    formantKnob.setBounds (l.formantKnob);
+    pitchKnob.setBounds (l.pitchKnob);
 
     donorArea = l.donorArea;
     donorDisplay.setBounds (donorArea);
 
-    const int step = l.slotButtonWidth + l.slotButtonGap;
-    for (int i = 0; i < SpectralEngine::numSlots; ++i)
-        slotButtons[(size_t) i]->setBounds (l.slotRowX + i * step, l.slotRowY, l.slotButtonWidth, 16);
-    importButton.setBounds (l.slotRowX - step, l.slotRowY, l.slotButtonWidth, 16);
-    exportButton.setBounds (l.slotRowX + 3 * step, l.slotRowY, l.slotButtonWidth, 16);
+    for (size_t i = 0; i < slotButtons.size(); ++i)
+        slotButtons[i]->setBounds (l.slotButtons[i]);
+    importButton.setBounds (l.importButton);
+    exportButton.setBounds (l.exportButton);
 
-    const int side = l.footswitchSize;
-    recButton.setBounds (w / 5 - side / 2, l.footswitchY, side, side);
-    reverseButton.setBounds (2 * w / 5 - side / 2, l.footswitchY, side, side);
-    phraseButton.setBounds (3 * w / 5 - side / 2, l.footswitchY, side, side);
-    freezeButton.setBounds (4 * w / 5 - side / 2, l.footswitchY, side, side);
+    FootswitchButton* footswitches[] = { &recButton, &reverseButton, &phraseButton, &freezeButton };
+    for (size_t i = 0; i < 4; ++i)
+        footswitches[i]->setBounds (l.footswitches[i]);
 
-    modeButton.setBounds (donorArea.getX() + donorArea.getWidth() / 2 - 60, l.modeButtonY, 120, l.modeButtonHeight);
-    recLengthSlider.setBounds (w / 5 - 52, l.recLengthY, 104, 16);
+    modeButton.setBounds (l.modeButton);
+    recLengthSlider.setBounds (l.recLengthSlider);
 
-    const int adsrStep = l.adsrKnobSize + l.adsrKnobGap;
-    juce::Slider* adsrKnobs[] = { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob };
-    for (int i = 0; i < 4; ++i)
-        adsrKnobs[i]->setBounds (l.adsrRowX + i * adsrStep, l.adsrRowY, l.adsrKnobSize, l.adsrKnobSize);
+    juce::Slider* envelopeKnobs[] = { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob };
+    for (size_t i = 0; i < 4; ++i)
+        envelopeKnobs[i]->setBounds (l.envelopeKnobs[i]);
 
-    latchButton.setBounds ((l.adsrRowX - 56) / 2, l.modeRowY, 56, 22);
-    envButton.setBounds ((l.adsrRowX - 56) / 2, l.modeRowY, 56, 22);
-    // Ends 40 px before the right edge: the root-note name's box fits beside it.
-    rootNoteSlider.setBounds (l.adsrRowX + l.adsrRowWidth + 8, l.modeRowY,
-                              w - l.adsrRowX - l.adsrRowWidth - 48, 22);
-
-    inspectorButton.setBounds (w - 18, 2, 16, 16);
+    latchButton.setBounds (l.modeSwitch);
+    envButton.setBounds (l.modeSwitch);
+    rootNoteSlider.setBounds (l.rootNoteSlider);
 
     for (auto* child : getChildren())
         if (dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)   // the corner stays at the editor's
             child->setTransform (placement);
-    donorDisplay.setFontScale (PanelFormulas::fontScale (w));
+    donorDisplay.setFontScale (PanelFormulas::fontScale (l.width));
     for (auto* part : panelParts())
         part->layOut (layout);
 }

@@ -113,8 +113,8 @@ void PluginEditor::paintFrame (juce::Graphics& g)
         g.fillRect (0, y, w, 1);
     }
 
-    drawScrew (g, *editorLookAndFeel, 11.0f, (float) h - 11.0f, 7.0f);
-    drawScrew (g, *editorLookAndFeel, (float) w - 11.0f, (float) h - 11.0f, 7.0f);
+    for (auto screw : PanelFormulas::screwCentres (w, h))
+        drawScrew (g, *editorLookAndFeel, screw.x, screw.y, PanelFormulas::screwRadius);
 }
 
 void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)

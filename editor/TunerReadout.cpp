@@ -15,16 +15,10 @@ TunerReadout::State TunerReadout::stateFor (bool midiMode, bool valid, int note,
     return { PanelFormulas::tunerText (note, cents), PanelFormulas::tunerColourId (cents) };
 }
 
-int TunerReadout::captionY() const
-{
-    // Lower as the fonts grow, so the caption stays under the reading.
-    return modeButton.getY() + juce::jmax (12, juce::roundToInt (12.0f * fontScale));
-}
-
 juce::Rectangle<int> TunerReadout::areaToPaint() const
 {
     const int right = modeButton.getX() - 6;
-    return { 10, modeButton.getY(), juce::jmax (0, right - 10), juce::jmax (22, captionY() + 10 - modeButton.getY()) };
+    return { 10, modeButton.getY(), juce::jmax (0, right - 10), 22 };
 }
 
 void TunerReadout::paintPart (juce::Graphics& g)
@@ -32,18 +26,23 @@ void TunerReadout::paintPart (juce::Graphics& g)
     if (shown.reading.isEmpty())
         return;
 
-    const auto& text = shown.reading;
-    const auto font = scaledFont (10.0f, true);
-    const int right = rightEdge (font.getStringWidthFloat (text));
-    g.setFont (font);
-    drawText (g, text, { 10, modeButton.getY(), right - 10, 22 }, juce::Justification::centredRight,
-              colour (shown.colourId));
-    g.setFont (scaledFont (7.5f, false));
-    drawText (g, "INPUT", { 10, captionY(), right - 10, 10 }, juce::Justification::centredRight,
-              colour (PanelColours::inputCaptionColourId));
+    // "INPUT" stands on the reading's line, left of it: under it there is no room for
+    // a readable caption between the reading and the donor display.
+    const auto readingFont = scaledFont (10.0f, true);
+    const auto captionFont = scaledFont (7.5f, false);
+    const float readingWidth = readingFont.getStringWidthFloat (shown.reading);
+    const float captionGap = 6.0f;
+    const int right = rightEdge (readingWidth + captionGap + captionFont.getStringWidthFloat ("INPUT"));
+    const int readingLeft = right - (int) std::ceil (readingWidth);
+    g.setFont (readingFont);
+    drawText (g, shown.reading, { readingLeft, modeButton.getY(), right - readingLeft, 22 },
+              juce::Justification::centredRight, colour (shown.colourId));
+    g.setFont (captionFont);
+    drawText (g, "INPUT", { 10, modeButton.getY(), readingLeft - (int) captionGap - 10, 22 },
+              juce::Justification::centredRight, colour (PanelColours::inputCaptionColourId));
 }
 
-int TunerReadout::rightEdge (float readingWidth) const
+int TunerReadout::rightEdge (float width) const
 {
     // Right-aligned a little before the mode button; where the morph readout below the
     // slider leaves too little room there, it moves to the readout's left instead.
@@ -56,7 +55,7 @@ int TunerReadout::rightEdge (float readingWidth) const
     const bool besideReadout = readoutTop < (float) (mode.getY() + 22);
     const int readoutRight = juce::roundToInt ((float) m.getCentreX() + readoutHalfWidth) + 6;
 
-    if (! besideReadout || (float) (beforeMode - readoutRight) >= readingWidth)
+    if (! besideReadout || (float) (beforeMode - readoutRight) >= width)
         return beforeMode;
 
     return juce::roundToInt ((float) m.getCentreX() - readoutHalfWidth) - 6;

@@ -3,7 +3,7 @@
 #include "PanelPart.h"
 
 /** The MIDI mode's tuner beside the mode button: the input's note and cents,
-    coloured by how far off they are, with "INPUT" under them. Shows the last
+    coloured by how far off they are, with "INPUT" before them. Shows the last
     valid reading; nothing before the first one or outside MIDI mode. */
 class TunerReadout : public PanelPart
 {
@@ -29,9 +29,8 @@ protected:
     juce::Rectangle<int> areaToPaint() const override;
 
 private:
-    /** Where the reading and its caption end on the right. */
-    int rightEdge (float readingWidth) const;
-    int captionY() const;
+    /** Where the reading ends on the right, for a reading and caption this wide. */
+    int rightEdge (float width) const;
 
     const juce::Component& modeButton;
     const juce::Slider& morphSlider;

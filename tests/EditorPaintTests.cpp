@@ -194,9 +194,9 @@ TEST_F (PanelFixture, FreshPanelAtTheDefaultSize)
     EXPECT_TRUE (isClose (image.getPixelAt (300, 294), 0xff1a3d1a, 0));    // divider
     // Slot lights sit between the donor display and the slot buttons, where no
     // footswitch covers them.
-    EXPECT_TRUE (isClose (image.getPixelAt (226, 380), 0xff44ff44, 20));   // A: active
-    EXPECT_TRUE (isClose (image.getPixelAt (270, 380), 0xff222222, 4));    // B, C: empty
-    EXPECT_TRUE (isClose (image.getPixelAt (314, 380), 0xff222222, 4));
+    EXPECT_TRUE (isClose (image.getPixelAt (226, 384), 0xff44ff44, 20));   // A: active
+    EXPECT_TRUE (isClose (image.getPixelAt (270, 384), 0xff222222, 4));    // B, C: empty
+    EXPECT_TRUE (isClose (image.getPixelAt (314, 384), 0xff222222, 4));
 
     // Scanlines every third row from the panel's top, none in the header or strip.
     const auto brightness = [&] (int y) { return image.getPixelAt (5, y).getRed(); };

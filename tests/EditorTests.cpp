@@ -101,10 +101,12 @@ INSTANTIATE_TEST_SUITE_P (ReferenceSizes, EditorLayoutTest, ::testing::Values (
         { "grain", { 26, 184, 89, 74 } }, { "scatter", { 26, 289, 89, 74 } },
         { "formant", { 425, 184, 89, 74 } }, { "pitch", { 425, 289, 89, 74 } },
         { "donorArea", { 126, 184, 288, 195 } },
-        { "imp", { 164, 383, 36, 16 } }, { "A", { 208, 383, 36, 16 } }, { "B", { 252, 383, 36, 16 } },
-        { "C", { 296, 383, 36, 16 } }, { "exp", { 340, 383, 36, 16 } },
-        { "rec", { 73, 397, 70, 70 } }, { "reverse", { 181, 397, 70, 70 } },
-        { "phrase", { 289, 397, 70, 70 } }, { "freeze", { 397, 397, 70, 70 } },
+        // The slot row keeps its lights clear of the donor display's rim; the footswitches
+        // keep below it, shrinking from the top.
+        { "imp", { 164, 387, 36, 16 } }, { "A", { 208, 387, 36, 16 } }, { "B", { 252, 387, 36, 16 } },
+        { "C", { 296, 387, 36, 16 } }, { "exp", { 340, 387, 36, 16 } },
+        { "rec", { 78, 406, 61, 61 } }, { "reverse", { 186, 406, 61, 61 } },
+        { "phrase", { 294, 406, 61, 61 } }, { "freeze", { 402, 406, 61, 61 } },
         { "mode", { 210, 158, 120, 22 } }, { "recLength", { 56, 513, 104, 16 } },
         // The envelope row rises so its letters clear the footer.
         { "attack", { 172, 526, 40, 40 } }, { "decay", { 224, 526, 40, 40 } },
@@ -117,10 +119,10 @@ INSTANTIATE_TEST_SUITE_P (ReferenceSizes, EditorLayoutTest, ::testing::Values (
         { "grain", { 20, 147, 69, 59 } }, { "scatter", { 20, 231, 69, 59 } },
         { "formant", { 331, 147, 69, 59 } }, { "pitch", { 331, 231, 69, 59 } },
         { "donorArea", { 97, 147, 226, 156 } },
-        { "imp", { 128, 307, 28, 16 } }, { "A", { 162, 307, 28, 16 } }, { "B", { 196, 307, 28, 16 } },
-        { "C", { 230, 307, 28, 16 } }, { "exp", { 264, 307, 28, 16 } },
-        { "rec", { 57, 317, 55, 55 } }, { "reverse", { 141, 317, 55, 55 } },
-        { "phrase", { 225, 317, 55, 55 } }, { "freeze", { 309, 317, 55, 55 } },
+        { "imp", { 128, 311, 28, 16 } }, { "A", { 162, 311, 28, 16 } }, { "B", { 196, 311, 28, 16 } },
+        { "C", { 230, 311, 28, 16 } }, { "exp", { 264, 311, 28, 16 } },
+        { "rec", { 63, 330, 42, 42 } }, { "reverse", { 147, 330, 42, 42 } },
+        { "phrase", { 231, 330, 42, 42 } }, { "freeze", { 315, 330, 42, 42 } },
         // Short: the mode button stays below the sliders, the lower stack rises and the
         // envelope row moves right of the record-length marks.
         { "mode", { 150, 127, 120, 18 } }, { "recLength", { 32, 394, 104, 16 } },
@@ -134,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P (ReferenceSizes, EditorLayoutTest, ::testing::Values (
         { "grain", { 43, 306, 148, 123 } }, { "scatter", { 43, 481, 148, 123 } },
         { "formant", { 709, 306, 148, 123 } }, { "pitch", { 709, 481, 148, 123 } },
         { "donorArea", { 209, 306, 482, 325 } },
-        { "imp", { 272, 635, 60, 16 } }, { "A", { 346, 635, 60, 16 } }, { "B", { 420, 635, 60, 16 } },
-        { "C", { 494, 635, 60, 16 } }, { "exp", { 568, 635, 60, 16 } },
+        { "imp", { 272, 639, 60, 16 } }, { "A", { 346, 639, 60, 16 } }, { "B", { 420, 639, 60, 16 } },
+        { "C", { 494, 639, 60, 16 } }, { "exp", { 568, 639, 60, 16 } },
         { "rec", { 122, 661, 117, 117 } }, { "reverse", { 302, 661, 117, 117 } },
         { "phrase", { 482, 661, 117, 117 } }, { "freeze", { 662, 661, 117, 117 } },
         { "mode", { 390, 280, 120, 22 } }, { "recLength", { 128, 824, 104, 16 } },
@@ -149,8 +151,14 @@ TEST (EditorLayout, ProductsAreSinglePrecisionAndHalvesGoToEven)
     EXPECT_EQ (EditorLayout::forSize (540, 600).adsrKnobSize, 40);      // 40.5
     EXPECT_EQ (EditorLayout::forSize (540, 575).stripHeight, 34);       // 34.5
     EXPECT_EQ (EditorLayout::forSize (540, 490).knobRowHeight, 74);     // 73.5
-    EXPECT_EQ (EditorLayout::forSize (540, 600).footswitchSize, 70);    // width bound 70.2
-    EXPECT_EQ (EditorLayout::forSize (900, 600).footswitchSize, 71);    // height bound 70.8
+    // The footswitches' proportional size sets their foot (they shrink from the top to clear the slot row).
+    const auto footswitchFoot = [] (int w, int h)
+    {
+        const auto l = EditorLayout::forSize (w, h);
+        return l.footswitchY + l.footswitchSize - (l.lowerKnobY + l.knobRowHeight + EditorLayout::scaled (0.03f, h));
+    };
+    EXPECT_EQ (footswitchFoot (540, 600), 70);    // width bound 70.2
+    EXPECT_EQ (footswitchFoot (900, 600), 71);    // height bound 70.8
     // The envelope letters under the smallest panel's release knob end above the footer row.
     const auto smallest = EditorLayout::forSize (420, 480);
     EXPECT_EQ (smallest.adsrRowY + smallest.adsrKnobSize + 2 + smallest.envelopeLetterHeight, smallest.footerTop);

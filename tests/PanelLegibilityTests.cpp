@@ -235,7 +235,7 @@ namespace
         obstacles.push_back ({ "donor display", editor.donorArea.toFloat(), nullptr });
 
         // The screws: radius 7 with a shadow 1.5 px lower.
-        const juce::Point<float> screws[] = { { 11.0f, (float) h - 11.0f }, { (float) w - 11.0f, (float) h - 11.0f } };
+        const auto screws = PanelFormulas::screwCentres (w, h);
 
         std::vector<std::pair<const PanelText*, juce::Rectangle<float>>> inks;
         for (const auto& t : panel.log.texts)
@@ -299,13 +299,41 @@ namespace
                     faults.push_back ("logo covers " + describe (*t));
         }
 
-        // Slot lights are painted under the controls: none may cover them.
+        // The rule above the footswitches: no text on it.
+        const auto layout = EditorLayout::forSize (w, h);
+        const juce::Rectangle<float> rule (16.0f, (float) layout.ruleY, (float) w - 32.0f, 2.0f);
+        for (const auto& [t, ink] : inks)
+            if (rule.intersects (ink))
+                faults.push_back ("on the rule line: " + describe (*t));
+
+        // Slot lights are painted under the controls: none may cover them, and they keep
+        // clear of the donor display's rim and shadow and of the rule.
         for (auto* slot : editor.slotButtons)
         {
             const auto light = PanelFormulas::slotLightBounds (slot->getBounds());
             for (const auto& o : obstacles)
                 if (o.name != "donor display" && o.area.intersects (light))
                     faults.push_back ("slot light " + slot->getButtonText() + " under " + o.name);
+            if (light.getY() < (float) editor.donorArea.getBottom() + 2.0f || light.intersects (rule))
+                faults.push_back ("slot light " + slot->getButtonText() + " on the donor display's rim or the rule");
+        }
+
+        // Controls do not overlap one another (the footswitches' glow would show under the
+        // slot row), nor the rule; the resize corner leaves the screws alone.
+        for (size_t i = 0; i < obstacles.size(); ++i)
+        {
+            const auto& a = obstacles[i];
+            if (a.name == "donor display")
+                continue;
+            if (a.name != "resize corner" && a.area.intersects (rule))
+                faults.push_back ("the rule crosses " + a.name);
+            for (size_t j = i + 1; j < obstacles.size(); ++j)
+                if (obstacles[j].name != "donor display" && a.area.intersects (obstacles[j].area))
+                    faults.push_back ("controls overlap: " + a.name + " and " + obstacles[j].name);
+            if (a.name == "resize corner")
+                for (auto screw : screws)
+                    if (circleTouches (screw, PanelFormulas::screwRadius + 1.0f, a.area))
+                        faults.push_back ("the resize corner covers a screw");
         }
         return faults;
     }
@@ -374,8 +402,10 @@ TEST (PanelLegibility, ReferenceSizesPaintTheSameTextsTheyLog)
 {
     // The drawn panel and the logged one must agree: paint for real at the reference
     // sizes and the odd ones, keep the snapshots, and check the log of that paint.
-    const juce::Point<int> sizes[] = { { 420, 480 }, { 540, 600 }, { 900, 1000 }, { 460, 520 }, { 700, 720 }, { 900, 900 } };
-    for (const char* stateName : { "untouched", "donor_full", "midi_tuner", "controls_max", "midi_controls_min" })
+    const juce::Point<int> sizes[] = { { 420, 480 }, { 540, 600 }, { 900, 1000 }, { 460, 520 }, { 700, 720 }, { 900, 900 },
+                                       { 437, 523 }, { 480, 480 }, { 540, 560 }, { 811, 977 } };
+    for (const char* stateName : { "untouched", "donor_full", "midi_tuner", "controls_max", "midi_controls_min",
+                                   "midi_latch_notes", "long_name_modified" })
     {
         const auto& state = *std::find_if (std::begin (states), std::end (states),
                                            [&] (const PanelState& s) { return juce::String (s.name) == stateName; });
