@@ -41,8 +41,7 @@
 
     Members are declared in construction order: every binding after the control
     it binds, and the look-and-feel before the sliders, footswitches and donor
-    display that draw with it or take their colours from it. They are public so
-    that the painting and the tests can read them.
+    display that draw with it or take their colours from it.
 */
 class PluginEditor : public juce::AudioProcessorEditor,
                      public juce::Timer,
@@ -70,6 +69,21 @@ public:
     /** The size to open at: the allowed size nearest the stored one, or 540 by 600 when
         the stored one is 0 or less or beyond any screen. */
     static juce::Point<int> checkedStoredSize (int storedWidth, int storedHeight);
+
+    /** Where the panel lies in the editor: its layout size scaled and centred into the editor's bounds. */
+    juce::Rectangle<float> panelBounds() const;
+
+    /** While set, every text that paint draws (the knobs' values too) is noted in the log. */
+    void logTextsTo (PanelTextLog* log);
+
+    /** True when a parameter's raw value is above 0.5. */
+    static bool isOn (const PluginProcessor& processor, ParameterTable::Index parameter);
+
+    /** The box of the preset name and its modified mark. */
+    juce::Rectangle<int> presetNameBox() const;
+
+private:
+    friend struct PluginEditorTestAccess;   // the tests reach the controls and copies through it
 
     //==============================================================================
     PluginProcessor& processorRef;
@@ -155,19 +169,6 @@ public:
     ModeRow modeRow { { latchButton, envButton, rootNoteSlider, { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob } } };
     PanelFooter footer;
 
-    /** Where the panel lies in the editor: its layout size scaled and centred into the editor's bounds. */
-    juce::Rectangle<float> panelBounds() const;
-
-    /** While set, every text that paint draws (the knobs' values too) is noted in the log. */
-    void logTextsTo (PanelTextLog* log);
-
-    /** True when a parameter's raw value is above 0.5. */
-    static bool isOn (const PluginProcessor& processor, ParameterTable::Index parameter);
-
-    /** The box of the preset name and its modified mark. */
-    juce::Rectangle<int> presetNameBox() const;
-
-private:
     // The elements of paint, in drawing order (PluginEditorPaint.cpp).
     /** Background, scan lines and the corner screws. */
     void paintFrame (juce::Graphics& g);

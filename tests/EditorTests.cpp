@@ -4,6 +4,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorSizeLimits.h"
 #include "editor/PluginEditor.h"
+#include "EditorTestAccess.h"
 #include "EditorSnapshots.h"
 
 #include <memory>
@@ -65,28 +66,29 @@ TEST_P (EditorLayoutTest, EveryControlSitsWhereTheFormulasPutIt)
     processor.editorWidth = c.width;
     processor.editorHeight = c.height;
     auto editor = std::unique_ptr<PluginEditor> (dynamic_cast<PluginEditor*> (processor.createEditor()));
+    auto panel = panelOf (*editor);
 
     const std::map<juce::String, juce::Component*> controls {
-        { "prev", &editor->prevPresetButton }, { "next", &editor->nextPresetButton },
-        { "save", &editor->savePresetButton }, { "morph", &editor->morphSlider },
-        { "drywet", &editor->dryWetSlider }, { "grain", &editor->grainKnob },
-        { "scatter", &editor->scatterKnob }, { "formant", &editor->formantKnob },
-        { "pitch", &editor->pitchKnob }, { "imp", &editor->importButton },
-        { "A", &editor->slotButtonA }, { "B", &editor->slotButtonB }, { "C", &editor->slotButtonC },
-        { "exp", &editor->exportButton }, { "rec", &editor->recButton },
-        { "reverse", &editor->reverseButton }, { "phrase", &editor->phraseButton },
-        { "freeze", &editor->freezeButton }, { "mode", &editor->modeButton },
-        { "recLength", &editor->recLengthSlider }, { "attack", &editor->attackKnob },
-        { "decay", &editor->decayKnob }, { "sustain", &editor->sustainKnob },
-        { "release", &editor->releaseKnob }, { "latch", &editor->latchButton },
-        { "env", &editor->envButton }, { "root", &editor->rootNoteSlider },
-        { "i", &editor->inspectorButton } };
+        { "prev", &panel.prevPresetButton }, { "next", &panel.nextPresetButton },
+        { "save", &panel.savePresetButton }, { "morph", &panel.morphSlider },
+        { "drywet", &panel.dryWetSlider }, { "grain", &panel.grainKnob },
+        { "scatter", &panel.scatterKnob }, { "formant", &panel.formantKnob },
+        { "pitch", &panel.pitchKnob }, { "imp", &panel.importButton },
+        { "A", &panel.slotButtonA }, { "B", &panel.slotButtonB }, { "C", &panel.slotButtonC },
+        { "exp", &panel.exportButton }, { "rec", &panel.recButton },
+        { "reverse", &panel.reverseButton }, { "phrase", &panel.phraseButton },
+        { "freeze", &panel.freezeButton }, { "mode", &panel.modeButton },
+        { "recLength", &panel.recLengthSlider }, { "attack", &panel.attackKnob },
+        { "decay", &panel.decayKnob }, { "sustain", &panel.sustainKnob },
+        { "release", &panel.releaseKnob }, { "latch", &panel.latchButton },
+        { "env", &panel.envButton }, { "root", &panel.rootNoteSlider },
+        { "i", &panel.inspectorButton } };
 
     for (const auto& [name, rect] : c.expected)
     {
         SCOPED_TRACE (name);
         if (juce::String (name) == "donorArea")
-            EXPECT_EQ (editor->donorArea, rect);
+            EXPECT_EQ (panel.donorArea, rect);
         else
             EXPECT_EQ (controls.at (name)->getBounds(), rect);
     }
@@ -338,15 +340,16 @@ TEST (EditorSizeLimits, HostSizesBeyondIntAreRefusedOrClampedNotWrapped)
 TEST_F (EditorFixture, EverySliderAndButtonIsBoundToItsParameterBothWays)
 {
     auto editor = open();
+    auto panel = panelOf (*editor);
 
     struct SliderCase { juce::Slider* control; const char* id; double value; };
     const SliderCase sliders[] = {
-        { &editor->morphSlider, "morph", 0.25 }, { &editor->dryWetSlider, "drywet", 0.4 },
-        { &editor->grainKnob, "grain", 0.7 }, { &editor->scatterKnob, "scatter", 0.9 },
-        { &editor->formantKnob, "formant", 0.1 }, { &editor->pitchKnob, "pitch", -7.5 },
-        { &editor->rootNoteSlider, "rootNote", 48.0 }, { &editor->attackKnob, "adsrAttack", 2.001 },
-        { &editor->decayKnob, "adsrDecay", 1.501 }, { &editor->sustainKnob, "adsrSustain", 0.3 },
-        { &editor->releaseKnob, "adsrRelease", 7.001 }, { &editor->recLengthSlider, "recLength", 2.0 },
+        { &panel.morphSlider, "morph", 0.25 }, { &panel.dryWetSlider, "drywet", 0.4 },
+        { &panel.grainKnob, "grain", 0.7 }, { &panel.scatterKnob, "scatter", 0.9 },
+        { &panel.formantKnob, "formant", 0.1 }, { &panel.pitchKnob, "pitch", -7.5 },
+        { &panel.rootNoteSlider, "rootNote", 48.0 }, { &panel.attackKnob, "adsrAttack", 2.001 },
+        { &panel.decayKnob, "adsrDecay", 1.501 }, { &panel.sustainKnob, "adsrSustain", 0.3 },
+        { &panel.releaseKnob, "adsrRelease", 7.001 }, { &panel.recLengthSlider, "recLength", 2.0 },
     };
 
     for (const auto& c : sliders)
@@ -364,13 +367,13 @@ TEST_F (EditorFixture, EverySliderAndButtonIsBoundToItsParameterBothWays)
 
     struct ButtonCase { juce::Button* control; const char* id; };
     const ButtonCase buttons[] = {
-        { &editor->recButton, "recTrigger" },
-        { &editor->freezeButton, "engage" },
-        { &editor->reverseButton, "reverse" },
-        { &editor->phraseButton, "phraseEngage" },
-        { &editor->modeButton, "midiMode" },
-        { &editor->envButton, "effectAdsr" },
-        { &editor->latchButton, "latch" },
+        { &panel.recButton, "recTrigger" },
+        { &panel.freezeButton, "engage" },
+        { &panel.reverseButton, "reverse" },
+        { &panel.phraseButton, "phraseEngage" },
+        { &panel.modeButton, "midiMode" },
+        { &panel.envButton, "effectAdsr" },
+        { &panel.latchButton, "latch" },
     };
 
     for (const auto& c : buttons)
@@ -391,12 +394,13 @@ TEST_F (EditorFixture, EverySliderAndButtonIsBoundToItsParameterBothWays)
 TEST_F (EditorFixture, ControlsMoveInTheirOwnSteps)
 {
     auto editor = open();
+    auto panel = panelOf (*editor);
     struct Case { juce::Slider* control; ParameterTable::Index parameter; double step; };
     const Case cases[] = {
-        { &editor->pitchKnob, ParameterTable::pitch, 0.1 }, { &editor->rootNoteSlider, ParameterTable::rootNote, 1.0 },
-        { &editor->recLengthSlider, ParameterTable::recLength, 1.0 }, { &editor->attackKnob, ParameterTable::adsrAttack, 0.001 },
-        { &editor->decayKnob, ParameterTable::adsrDecay, 0.001 }, { &editor->sustainKnob, ParameterTable::adsrSustain, 0.01 },
-        { &editor->releaseKnob, ParameterTable::adsrRelease, 0.001 },
+        { &panel.pitchKnob, ParameterTable::pitch, 0.1 }, { &panel.rootNoteSlider, ParameterTable::rootNote, 1.0 },
+        { &panel.recLengthSlider, ParameterTable::recLength, 1.0 }, { &panel.attackKnob, ParameterTable::adsrAttack, 0.001 },
+        { &panel.decayKnob, ParameterTable::adsrDecay, 0.001 }, { &panel.sustainKnob, ParameterTable::adsrSustain, 0.01 },
+        { &panel.releaseKnob, ParameterTable::adsrRelease, 0.001 },
     };
     for (const auto& c : cases)
     {
@@ -407,36 +411,38 @@ TEST_F (EditorFixture, ControlsMoveInTheirOwnSteps)
         EXPECT_DOUBLE_EQ (slider.getInterval(), c.step);
     }
 
-    editor->recLengthSlider.setValue (2.6, juce::sendNotificationSync);
+    panel.recLengthSlider.setValue (2.6, juce::sendNotificationSync);
     EXPECT_EQ (rawParameter (*processor, "recLength"), 3.0f);
 }
 
 TEST_F (EditorFixture, LookAndFeelIsOnTheTenSlidersOnly)
 {
     auto editor = open();
-    auto* ours = editor->editorLookAndFeel.get();
-    for (auto* s : { &editor->morphSlider, &editor->dryWetSlider, &editor->grainKnob, &editor->scatterKnob,
-                     &editor->formantKnob, &editor->pitchKnob, &editor->attackKnob, &editor->decayKnob,
-                     &editor->sustainKnob, &editor->releaseKnob })
+    auto panel = panelOf (*editor);
+    auto* ours = panel.editorLookAndFeel.get();
+    for (auto* s : { &panel.morphSlider, &panel.dryWetSlider, &panel.grainKnob, &panel.scatterKnob,
+                     &panel.formantKnob, &panel.pitchKnob, &panel.attackKnob, &panel.decayKnob,
+                     &panel.sustainKnob, &panel.releaseKnob })
         EXPECT_EQ (&s->getLookAndFeel(), ours);
 
-    EXPECT_NE (&editor->rootNoteSlider.getLookAndFeel(), ours);
-    EXPECT_NE (&editor->recLengthSlider.getLookAndFeel(), ours);
-    EXPECT_NE (&editor->modeButton.getLookAndFeel(), ours);
+    EXPECT_NE (&panel.rootNoteSlider.getLookAndFeel(), ours);
+    EXPECT_NE (&panel.recLengthSlider.getLookAndFeel(), ours);
+    EXPECT_NE (&panel.modeButton.getLookAndFeel(), ours);
 }
 
 TEST_F (EditorFixture, ChildrenStackInConstructionOrder)
 {
     auto editor = open();
+    auto panel = panelOf (*editor);
     const juce::Component* expected[] = {
-        &editor->prevPresetButton, &editor->nextPresetButton, &editor->savePresetButton,
-        &editor->morphSlider, &editor->dryWetSlider, &editor->grainKnob, &editor->scatterKnob,
-        &editor->formantKnob, &editor->pitchKnob, &editor->recButton, &editor->reverseButton,
-        &editor->phraseButton, &editor->freezeButton, &editor->inspectorButton, &editor->modeButton,
-        &editor->rootNoteSlider, &editor->latchButton, &editor->slotButtonA, &editor->slotButtonB,
-        &editor->slotButtonC, &editor->exportButton, &editor->importButton, &editor->envButton,
-        &editor->recLengthSlider, &editor->attackKnob, &editor->decayKnob, &editor->sustainKnob,
-        &editor->releaseKnob };
+        &panel.prevPresetButton, &panel.nextPresetButton, &panel.savePresetButton,
+        &panel.morphSlider, &panel.dryWetSlider, &panel.grainKnob, &panel.scatterKnob,
+        &panel.formantKnob, &panel.pitchKnob, &panel.recButton, &panel.reverseButton,
+        &panel.phraseButton, &panel.freezeButton, &panel.inspectorButton, &panel.modeButton,
+        &panel.rootNoteSlider, &panel.latchButton, &panel.slotButtonA, &panel.slotButtonB,
+        &panel.slotButtonC, &panel.exportButton, &panel.importButton, &panel.envButton,
+        &panel.recLengthSlider, &panel.attackKnob, &panel.decayKnob, &panel.sustainKnob,
+        &panel.releaseKnob };
 
     // The parts of the panel that paint themselves lie behind every control; the
     // framework's resize corner comes after our own children.
@@ -457,12 +463,13 @@ TEST_F (EditorFixture, ChildrenStackInConstructionOrder)
 TEST_F (EditorFixture, VisibilityFollowsModeAndEffectEnvelope)
 {
     auto editor = open();
+    auto panel = panelOf (*editor);
 
     // Before the first tick the construction state holds.
-    EXPECT_FALSE (editor->attackKnob.isVisible());
-    EXPECT_FALSE (editor->latchButton.isVisible());
-    EXPECT_FALSE (editor->rootNoteSlider.isVisible());
-    EXPECT_TRUE (editor->envButton.isVisible());
+    EXPECT_FALSE (panel.attackKnob.isVisible());
+    EXPECT_FALSE (panel.latchButton.isVisible());
+    EXPECT_FALSE (panel.rootNoteSlider.isVisible());
+    EXPECT_TRUE (panel.envButton.isVisible());
 
     struct Case { float midi, adsr; bool knobs, latch, env, root; };
     const Case cases[] = {
@@ -477,20 +484,21 @@ TEST_F (EditorFixture, VisibilityFollowsModeAndEffectEnvelope)
         setParameter (*processor, "midiMode", c.midi);
         setParameter (*processor, "effectAdsr", c.adsr);
         editor->timerCallback();
-        for (auto* knob : { &editor->attackKnob, &editor->decayKnob, &editor->sustainKnob, &editor->releaseKnob })
+        for (auto* knob : { &panel.attackKnob, &panel.decayKnob, &panel.sustainKnob, &panel.releaseKnob })
             EXPECT_EQ (knob->isVisible(), c.knobs);
-        EXPECT_EQ (editor->latchButton.isVisible(), c.latch);
-        EXPECT_EQ (editor->envButton.isVisible(), c.env);
-        EXPECT_EQ (editor->rootNoteSlider.isVisible(), c.root);
+        EXPECT_EQ (panel.latchButton.isVisible(), c.latch);
+        EXPECT_EQ (panel.envButton.isVisible(), c.env);
+        EXPECT_EQ (panel.rootNoteSlider.isVisible(), c.root);
     }
 }
 
 TEST_F (EditorFixture, SlotColoursFollowTheAppliedRequestNotTheClick)
 {
     auto editor = open();
+    auto panel = panelOf (*editor);
     auto colours = [&] (int i)
     {
-        auto& b = *editor->slotButtons[(size_t) i];
+        auto& b = *panel.slotButtons[(size_t) i];
         return std::make_pair (b.findColour (juce::TextButton::textColourOffId).getARGB(),
                                b.findColour (juce::TextButton::buttonColourId).getARGB());
     };
@@ -503,7 +511,7 @@ TEST_F (EditorFixture, SlotColoursFollowTheAppliedRequestNotTheClick)
     EXPECT_EQ (colours (1), emptyColours);
 
     testing_support::fillSlotWithSilence (processor->engine, 2, SpectralEngine::fftSize);
-    editor->slotButtonB.onClick();
+    panel.slotButtonB.onClick();
     EXPECT_EQ (processor->requestedSlot.load(), 1);
     editor->timerCallback();
     EXPECT_EQ (colours (0), activeColours);        // no block has applied the request yet
@@ -519,13 +527,14 @@ TEST_F (EditorFixture, SlotColoursFollowTheAppliedRequestNotTheClick)
 TEST_F (EditorFixture, TimerCopiesOnlyReadyBlocksAndKeepsTheLastValidPitch)
 {
     auto editor = open();
+    auto panel = panelOf (*editor);
     auto& engine = processor->engine;
 
     editor->timerCallback();
-    EXPECT_FALSE (editor->spectrumData.ready);
-    EXPECT_FALSE (editor->waveformData.ready);
-    EXPECT_FALSE (editor->pitchData.valid);
-    EXPECT_EQ (editor->pitchData.note, -1);
+    EXPECT_FALSE (panel.spectrumData.ready);
+    EXPECT_FALSE (panel.waveformData.ready);
+    EXPECT_FALSE (panel.pitchData.valid);
+    EXPECT_EQ (panel.pitchData.note, -1);
 
     auto& display = engine.getDisplay();
     SpectralEngine::SpectrumData spectrum;
@@ -539,10 +548,10 @@ TEST_F (EditorFixture, TimerCopiesOnlyReadyBlocksAndKeepsTheLastValidPitch)
     display.setWaveform (waveform);
     display.publishPlayhead (0.25f);
     editor->timerCallback();
-    EXPECT_EQ (editor->spectrumData.input[3], 0.5f);
-    EXPECT_EQ (editor->pitchData.note, 69);
-    EXPECT_EQ (editor->waveformData.peaks[10], 0.75f);
-    EXPECT_EQ (editor->waveformData.playhead, 0.25f);
+    EXPECT_EQ (panel.spectrumData.input[3], 0.5f);
+    EXPECT_EQ (panel.pitchData.note, 69);
+    EXPECT_EQ (panel.waveformData.peaks[10], 0.75f);
+    EXPECT_EQ (panel.waveformData.playhead, 0.25f);
 
     // Not ready or not valid: the previous copies stay, playhead included.
     spectrum.input[3] = 0.1f;
@@ -554,16 +563,17 @@ TEST_F (EditorFixture, TimerCopiesOnlyReadyBlocksAndKeepsTheLastValidPitch)
     display.setWaveform (waveform);
     display.publishPlayhead (0.9f);
     editor->timerCallback();
-    EXPECT_EQ (editor->spectrumData.input[3], 0.5f);
-    EXPECT_TRUE (editor->pitchData.valid);
-    EXPECT_EQ (editor->pitchData.frequency, 440.0f);
-    EXPECT_EQ (editor->waveformData.peaks[10], 0.75f);
-    EXPECT_EQ (editor->waveformData.playhead, 0.25f);
+    EXPECT_EQ (panel.spectrumData.input[3], 0.5f);
+    EXPECT_TRUE (panel.pitchData.valid);
+    EXPECT_EQ (panel.pitchData.frequency, 440.0f);
+    EXPECT_EQ (panel.waveformData.peaks[10], 0.75f);
+    EXPECT_EQ (panel.waveformData.playhead, 0.25f);
 }
 
 TEST_F (EditorFixture, FillMovesOnlyBeyondAbout220Samples)
 {
     auto editor = open();
+    auto panel = panelOf (*editor);
 
     struct Step { int samples; float expectedFill; };
     const Step steps[] = {
@@ -578,7 +588,7 @@ TEST_F (EditorFixture, FillMovesOnlyBeyondAbout220Samples)
         SCOPED_TRACE (s.samples);
         testing_support::installSilentDonor (processor->engine, s.samples);
         editor->timerCallback();
-        EXPECT_FLOAT_EQ (editor->donorFill, s.expectedFill);
+        EXPECT_FLOAT_EQ (panel.donorFill, s.expectedFill);
     }
 }
 
@@ -588,43 +598,45 @@ TEST_F (EditorFixture, FillMovesOnlyBeyondAbout220Samples)
 TEST_F (EditorFixture, ParameterChangesMarkThePresetAndStepButtonsClearIt)
 {
     auto editor = open();
-    EXPECT_FALSE (editor->presetDirty);
+    auto panel = panelOf (*editor);
+    EXPECT_FALSE (panel.presetDirty);
 
-    for (auto* step : { &editor->nextPresetButton, &editor->prevPresetButton })
+    for (auto* step : { &panel.nextPresetButton, &panel.prevPresetButton })
     {
-        editor->grainKnob.setValue (editor->grainKnob.getValue() + 0.1, juce::sendNotificationSync);
-        EXPECT_TRUE (pumpUntil ([&] { return editor->presetDirty; }));
+        panel.grainKnob.setValue (panel.grainKnob.getValue() + 0.1, juce::sendNotificationSync);
+        EXPECT_TRUE (pumpUntil ([&] { return panel.presetDirty; }));
         const int before = processor->presetManager.currentIndex;
         step->onClick();
         EXPECT_NE (processor->presetManager.currentIndex, before);
-        EXPECT_FALSE (editor->presetDirty);
+        EXPECT_FALSE (panel.presetDirty);
 
         // The loaded values are in the tree already: nothing marks it afterwards.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
-        EXPECT_FALSE (editor->presetDirty);
+        EXPECT_FALSE (panel.presetDirty);
     }
 
     // A change by the system itself, not a control, marks it as well.
     setParameter (*processor, "engage", 1.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return editor->presetDirty; }));
+    EXPECT_TRUE (pumpUntil ([&] { return panel.presetDirty; }));
 }
 
 TEST_F (EditorFixture, AParameterChangeRepaintsThePresetNameAtOnce)
 {
     auto editor = open();
+    auto panel = panelOf (*editor);
     editor->setVisible (true);
     auto* repaints = new RepaintLog();
     editor->setCachedComponentImage (repaints);   // the editor owns it from here
     repaints->everything = false;                 // installing it repaints once
 
-    editor->grainKnob.setValue (editor->grainKnob.getValue() + 0.1, juce::sendNotificationSync);
-    EXPECT_TRUE (pumpUntil ([&] { return editor->presetDirty; }));
+    panel.grainKnob.setValue (panel.grainKnob.getValue() + 0.1, juce::sendNotificationSync);
+    EXPECT_TRUE (pumpUntil ([&] { return panel.presetDirty; }));
     EXPECT_FALSE (repaints->everything);
     EXPECT_TRUE (repaints->areas.containsRectangle (editor->presetNameBox())) << repaints->areas.getBounds().toString();
 
     // Already marked: further changes ask for nothing more.
     repaints->areas.clear();
-    editor->presetDirty = true;
+    panel.presetDirty = true;
     editor->valueTreePropertyChanged (processor->apvts.state, "grain");
     EXPECT_TRUE (repaints->areas.isEmpty());
     editor->setCachedComponentImage (nullptr);
@@ -633,6 +645,7 @@ TEST_F (EditorFixture, AParameterChangeRepaintsThePresetNameAtOnce)
 TEST_F (EditorFixture, ATickRepaintsOnlyWhatChanged)
 {
     auto editor = open();
+    auto panel = panelOf (*editor);
     editor->setVisible (true);
     auto* repaints = new RepaintLog();
     editor->setCachedComponentImage (repaints);   // the editor owns it from here
@@ -667,15 +680,15 @@ TEST_F (EditorFixture, ATickRepaintsOnlyWhatChanged)
     spectrum.ready = true;
     display.setSpectrum (spectrum);
     tick();
-    EXPECT_TRUE (inside (editor->donorArea)) << repaints->areas.getBounds().toString();
+    EXPECT_TRUE (inside (panel.donorArea)) << repaints->areas.getBounds().toString();
     tick();
     EXPECT_TRUE (repaints->areas.isEmpty()) << "the same spectra again";
 
     // The playhead moves: two narrow strips of the waveform.
     display.publishPlayhead (0.5f);
     tick();
-    EXPECT_TRUE (inside (editor->donorArea));
-    EXPECT_LE (repaints->areas.getBounds().getWidth(), editor->donorArea.getWidth() / 2 + 8);
+    EXPECT_TRUE (inside (panel.donorArea));
+    EXPECT_LE (repaints->areas.getBounds().getWidth(), panel.donorArea.getWidth() / 2 + 8);
 
     // A new block size: the footer alone.
     processor->lastBlockSize = 256;
@@ -686,7 +699,7 @@ TEST_F (EditorFixture, ATickRepaintsOnlyWhatChanged)
     setParameter (*processor, "reverse", 1.0f);
     tick();
     EXPECT_FALSE (repaints->everything);
-    EXPECT_GE (repaints->areas.getBounds().getY(), editor->donorArea.getBottom() - 10) << repaints->areas.getBounds().toString();
+    EXPECT_GE (repaints->areas.getBounds().getY(), panel.donorArea.getBottom() - 10) << repaints->areas.getBounds().toString();
 
     editor->setCachedComponentImage (nullptr);
 }

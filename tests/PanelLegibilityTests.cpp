@@ -11,6 +11,7 @@
 #include "editor/EditorSizeLimits.h"
 #include "editor/PanelFormulas.h"
 #include "editor/PluginEditor.h"
+#include "EditorTestAccess.h"
 
 #include <functional>
 #include <map>
@@ -141,7 +142,7 @@ namespace
           {
               p.presetManager.currentName = "A Very Long User Preset Name That Runs On And On Forever";   // 57 characters
           },
-          [] (PluginEditor& e) { e.valueTreePropertyChanged (e.processorRef.apvts.state, "grain"); } },
+          [] (PluginEditor& e) { e.valueTreePropertyChanged (panelOf (e).processorRef.apvts.state, "grain"); } },
     };
 
     std::vector<juce::Point<int>> sizesToCheck()
@@ -189,7 +190,7 @@ namespace
             log.rasterise = rasterise;
             editor->paint (g);
             for (auto* child : editor->getChildren())
-                if (dynamic_cast<PanelPart*> (child) != nullptr || child == &editor->donorDisplay)
+                if (dynamic_cast<PanelPart*> (child) != nullptr || child == &panelOf (*editor).donorDisplay)
                 {
                     juce::Graphics::ScopedSaveState saved (g);
                     g.setOrigin (child->getPosition());
@@ -206,8 +207,8 @@ namespace
 
         std::vector<juce::Slider*> knobs() const
         {
-            return { &editor->grainKnob, &editor->scatterKnob, &editor->formantKnob, &editor->pitchKnob,
-                     &editor->attackKnob, &editor->decayKnob, &editor->sustainKnob, &editor->releaseKnob };
+            return { &panelOf (*editor).grainKnob, &panelOf (*editor).scatterKnob, &panelOf (*editor).formantKnob, &panelOf (*editor).pitchKnob,
+                     &panelOf (*editor).attackKnob, &panelOf (*editor).decayKnob, &panelOf (*editor).sustainKnob, &panelOf (*editor).releaseKnob };
         }
 
         std::unique_ptr<PluginProcessor> processor = testing_support::makePreparedProcessor();
@@ -227,12 +228,12 @@ namespace
         struct Obstacle { juce::String name; juce::Rectangle<float> area; const void* owner; };
         std::vector<Obstacle> obstacles;
         for (auto* child : editor.getChildren())
-            if (child->isVisible() && child != &editor.donorDisplay     // it stands as "donor display" below
+            if (child->isVisible() && child != &panelOf (editor).donorDisplay     // it stands as "donor display" below
                 && dynamic_cast<PanelPart*> (child) == nullptr)          // the panel's own marks, not controls
                 obstacles.push_back ({ dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr
                                            ? juce::String ("resize corner") : child->getName() + " " + child->getBounds().toString(),
                                        child->getBounds().toFloat(), child });
-        obstacles.push_back ({ "donor display", editor.donorArea.toFloat(), nullptr });
+        obstacles.push_back ({ "donor display", panelOf (editor).donorArea.toFloat(), nullptr });
 
         // The screws: radius 7 with a shadow 1.5 px lower.
         const auto screws = PanelFormulas::screwCentres (w, h);
@@ -270,7 +271,7 @@ namespace
                 if (circleTouches (screw, 7.5f, ink))
                     faults.push_back ("on a screw: " + describe (t));
 
-            const bool inDonorDisplay = editor.donorArea.toFloat().contains (box);
+            const bool inDonorDisplay = panelOf (editor).donorArea.toFloat().contains (box);
             for (const auto& o : obstacles)
             {
                 if (o.owner == t.painter || (inDonorDisplay && o.name == "donor display"))
@@ -287,10 +288,10 @@ namespace
                     faults.push_back ("overlap: " + describe (*inks[i].first) + " and " + describe (*inks[j].first));
 
         // The logo stays inside the header and off the texts.
-        if (editor.logoDrawable != nullptr)
+        if (panelOf (editor).logoDrawable != nullptr)
         {
-            const auto logo = editor.logoDrawable->getDrawableBounds().transformedBy (
-                PanelFormulas::logoTransform (editor.logoDrawable->getDrawableBounds(), w, h));
+            const auto logo = panelOf (editor).logoDrawable->getDrawableBounds().transformedBy (
+                PanelFormulas::logoTransform (panelOf (editor).logoDrawable->getDrawableBounds(), w, h));
             const int headerHeight = EditorLayout::forSize (w, h).headerHeight;
             if (logo.getBottom() > (float) headerHeight - 1.0f || ! bounds.contains (logo))
                 faults.push_back ("logo " + logo.toString() + " leaves the header of " + juce::String (headerHeight));
@@ -308,13 +309,13 @@ namespace
 
         // Slot lights are painted under the controls: none may cover them, and they keep
         // clear of the donor display's rim and shadow and of the rule.
-        for (auto* slot : editor.slotButtons)
+        for (auto* slot : panelOf (editor).slotButtons)
         {
             const auto light = PanelFormulas::slotLightBounds (slot->getBounds());
             for (const auto& o : obstacles)
                 if (o.name != "donor display" && o.area.intersects (light))
                     faults.push_back ("slot light " + slot->getButtonText() + " under " + o.name);
-            if (light.getY() < (float) editor.donorArea.getBottom() + 2.0f || light.intersects (rule))
+            if (light.getY() < (float) panelOf (editor).donorArea.getBottom() + 2.0f || light.intersects (rule))
                 faults.push_back ("slot light " + slot->getButtonText() + " on the donor display's rim or the rule");
         }
 
@@ -500,7 +501,7 @@ TEST (PanelLegibility, InformationTextsAreTallEnoughAndStandOutAsRendered)
 
     // The inspector button's "i" on its own face.
     LoggedPanel panel (states[0]);
-    const auto& i = panel.editor->inspectorButton;
+    const auto& i = panelOf (*panel.editor).inspectorButton;
     const double ratio = contrast (i.findColour (juce::TextButton::textColourOffId),
                                    i.findColour (juce::TextButton::buttonColourId));
     EXPECT_GE (ratio, 3.0);
