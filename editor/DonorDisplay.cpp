@@ -15,10 +15,29 @@ namespace
 
 DonorDisplay::DonorDisplay (const PluginProcessor& p, const SpectralEngine::SpectrumData& spectrum,
                             const SpectralEngine::WaveformData& waveform, const float& fill)
-    : processor (p), spectrumData (spectrum), waveformData (waveform), donorFill (fill)
+    : processor (p), spectrumData (spectrum), waveformData (waveform), donorFill (fill),
+      spectrumView (p, spectrum, fill)
 {
     setName ("donor display");
     setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (spectrumView);
+}
+
+void DonorDisplay::resized()
+{
+    spectrumView.setBounds (SpectrumView::areaFor (getBounds()).translated (-getX(), -getY()));
+}
+
+void DonorDisplay::setFontScale (float scale)
+{
+    panelFontScale = scale;
+    spectrumView.setFontScale (scale);
+}
+
+void DonorDisplay::setTextLog (PanelTextLog* log)
+{
+    textLog = log;
+    spectrumView.textLog = log;
 }
 
 DonorDisplay::~DonorDisplay() = default;
@@ -37,18 +56,12 @@ void DonorDisplay::paint (juce::Graphics& g)
     const auto area = getBounds();   // in the panel's layout, whatever transform places it
     const auto s = Geometry::forArea (area);
 
-    // Most repaints cover the spectrum or the waveform alone: the rest is left out.
+    // Most repaints cover the waveform alone: the rest is left out.
     const float fontScale = panelFontScale;
     const auto needed = [&g] (juce::Rectangle<int> r) { return g.clipRegionIntersects (r.expanded (2)); };
     if (needed ({ area.getX(), area.getY(), area.getWidth(), s.spectrumArea.getY() - area.getY() }))
         paintTitle (g, area, fontScale);
-    if (needed (s.spectrumArea))
-    {
-        paintDecibelGrid (g, s);
-        paintSpectrum (g, s, fontScale);
-        paintDecibelLabels (g, s, fontScale);
-        paintFillPercent (g, s, fontScale);
-    }
+    // The spectrum area is the SpectrumView's, which paints over this.
     if (needed (s.waveformArea.getUnion ({ s.innerX, s.dividerRow, s.innerWidth, 1 })))
     {
         paintDivider (g, s);
@@ -88,15 +101,16 @@ void DonorDisplay::refresh()
         shown.waveform = waveformData;
         shownPlayheadX = playheadX();
         repaint();
+        spectrumView.repaint();
         return;
     }
 
-    // New spectra repaint the spectrum area (its strokes reach a pixel or two beyond
-    // its edges); a new waveform its own area, the playhead with it.
+    // New spectra repaint the spectrum view alone; a new waveform its own area, the
+    // playhead with it.
     if (! sameSpectrum (spectrumData, shown.spectrum))
     {
         shown.spectrum = spectrumData;
-        repaintInPanel (s.spectrumArea.expanded (0, 2));
+        spectrumView.repaint();
     }
 
     const float x = playheadX();
@@ -132,81 +146,6 @@ void DonorDisplay::paintTitle (juce::Graphics& g, juce::Rectangle<int> d, float 
     g.setFont (EditorFonts::readable (9.0f * fontScale, true));
     drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred,
               donorTitleColourId);
-}
-
-void DonorDisplay::paintDecibelGrid (juce::Graphics& g, const Geometry& s)
-{
-    const auto sa = s.spectrumArea;
-    if (sa.getWidth() <= 0)
-        return;
-
-    g.setColour (findColour (donorGridColourId));
-    for (int v : { -12, -24, -36, -48 })
-        g.fillRect (sa.getX(), juce::roundToInt (s.decibelsToY ((float) v)), sa.getWidth(), 1);
-}
-
-void DonorDisplay::paintDecibelLabels (juce::Graphics& g, const Geometry& s, float fontScale)
-{
-    // Over the spectra, each on a dark plate: the low bands drawn at the left edge would
-    // otherwise cover them.
-    const auto font = EditorFonts::readable (7.0f * fontScale, false);
-    const int height = (int) std::ceil (font.getHeight());
-    g.setFont (font);
-    for (int v : { -12, -24, -36, -48 })
-    {
-        const auto text = juce::String (v) + "dB";
-        const juce::Rectangle<int> box { s.innerX + 2, (int) s.decibelsToY ((float) v) - height, 34, height };
-        g.setColour (findColour (donorScalePlateColourId));
-        g.fillRoundedRectangle (box.toFloat().withWidth (font.getStringWidthFloat (text) + 3.0f).translated (-1.5f, 0.0f),
-                                2.0f);
-        drawText (g, text, box, juce::Justification::centredLeft, donorScaleTextColourId);
-    }
-}
-
-void DonorDisplay::paintSpectrum (juce::Graphics& g, const Geometry& s, float fontScale)
-{
-    const auto sa = s.spectrumArea;
-    if (! spectrumData.ready)
-    {
-        g.setFont (EditorFonts::readable (11.0f * fontScale, true));
-        drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred,
-                  donorHintColourId);
-        return;
-    }
-
-    const float sx = (float) sa.getX();
-    const float sw = (float) sa.getWidth();
-    const float sBottom = (float) sa.getY() + (float) sa.getHeight();
-    const auto bandX = [&] (int i) { return sx + ((float) i / 256.0f) * sw; };
-
-    juce::Path donorShape;
-    donorShape.startNewSubPath (sx, sBottom);
-    for (int i = 0; i < SpectralEngine::spectrumBands; ++i)
-        donorShape.lineTo (bandX (i), s.magnitudeToY (spectrumData.donor[i]));
-    donorShape.lineTo (sx + sw, sBottom);
-    donorShape.closeSubPath();
-    g.setColour (findColour (donorShapeFillColourId));
-    g.fillPath (donorShape);
-    g.setColour (findColour (donorSpectrumOutlineColourId));
-    g.strokePath (donorShape, thinStroke);
-
-    juce::Path inputLine;
-    inputLine.startNewSubPath (sx, s.magnitudeToY (spectrumData.input[0]));
-    for (int i = 1; i < SpectralEngine::spectrumBands; ++i)
-        inputLine.lineTo (bandX (i), s.magnitudeToY (spectrumData.input[i]));
-    g.setColour (findColour (inputSpectrumColourId));
-    g.strokePath (inputLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-}
-
-void DonorDisplay::paintFillPercent (juce::Graphics& g, const Geometry& s, float fontScale)
-{
-    const bool recordOn = PluginEditor::isOn (processor, ParameterTable::recTrigger);
-    if (recordOn || donorFill > 0.001f)
-    {
-        g.setFont (EditorFonts::readable (11.0f * fontScale, true));
-        drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%", s.fillPercentBox (fontScale),
-                  juce::Justification::centredRight, recordOn ? recordingFillTextColourId : accentColourId);
-    }
 }
 
 void DonorDisplay::paintDivider (juce::Graphics& g, const Geometry& s)

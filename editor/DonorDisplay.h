@@ -7,6 +7,7 @@
 #include "PanelColours.h"
 #include "PanelFormulas.h"
 #include "PanelTextLog.h"
+#include "SpectrumView.h"
 
 /** The donor display's contents: the held donor's spectrum against the live
     input, its waveform with the playhead, and how full the record buffer is.
@@ -24,8 +25,9 @@ public:
                   const SpectralEngine::WaveformData& waveform, const float& donorFill);
     ~DonorDisplay() override;
 
-    /** Draws the title, spectrum, fill readout, waveform and fill bar. */
+    /** Draws the title, waveform and fill bar; the spectrum and fill readout are its SpectrumView's. */
     void paint (juce::Graphics& g) override;
+    void resized() override;
 
     /** Compares the editor's copies and the display's parameters with what is shown and
         repaints what differs: the whole display for new spectra, waveform, fill or
@@ -33,19 +35,15 @@ public:
     void refresh();
 
     /** The panel's text scale, set by the editor's layout. */
-    void setFontScale (float scale)   { panelFontScale = scale; }
+    void setFontScale (float scale);
 
     /** While set, every text the display draws is noted here, in its parent's coordinates. */
-    PanelTextLog* textLog = nullptr;
+    void setTextLog (PanelTextLog* log);
 
 private:
     using Geometry = PanelFormulas::DonorDisplay;
 
     void paintTitle (juce::Graphics& g, juce::Rectangle<int> area, float fontScale);
-    void paintDecibelGrid (juce::Graphics& g, const Geometry& s);
-    void paintDecibelLabels (juce::Graphics& g, const Geometry& s, float fontScale);
-    void paintSpectrum (juce::Graphics& g, const Geometry& s, float fontScale);
-    void paintFillPercent (juce::Graphics& g, const Geometry& s, float fontScale);
     void paintDivider (juce::Graphics& g, const Geometry& s);
     void paintWaveform (juce::Graphics& g, const Geometry& s);
     void paintFillBar (juce::Graphics& g, const Geometry& s, juce::Rectangle<int> area);
@@ -58,6 +56,8 @@ private:
     const SpectralEngine::WaveformData& waveformData;
     const float& donorFill;
     float panelFontScale = 1.0f;
+    PanelTextLog* textLog = nullptr;
+    SpectrumView spectrumView;
 
     /** What the display shows, as of its last repaint request. */
     struct Shown

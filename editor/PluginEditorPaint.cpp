@@ -64,7 +64,7 @@ void PluginEditor::logTextsTo (PanelTextLog* log)
 {
     textLog = log;
     editorLookAndFeel->textLog = log;
-    donorDisplay.textLog = log;
+    donorDisplay.setTextLog (log);
     for (auto* part : panelParts())
         part->textLog = log;
 }

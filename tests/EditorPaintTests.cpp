@@ -166,7 +166,7 @@ namespace
             auto& display = panel().donorDisplay;
             g.setOrigin (display.getPosition());
             g.reduceClipRegion (display.getLocalBounds());
-            display.paint (g);
+            display.paintEntireComponent (g, false);
             return image;
         }
 

@@ -194,7 +194,7 @@ namespace
                 {
                     juce::Graphics::ScopedSaveState saved (g);
                     g.setOrigin (child->getPosition());
-                    child->paint (g);
+                    child->paintEntireComponent (g, false);   // the donor display's spectrum view with it
                 }
             for (auto* knob : knobs())
                 if (knob->isVisible())
