@@ -81,7 +81,7 @@ void EditorLayout::fitLowerPanel (EditorLayout& l)
     // (18 px, 24 px below), then on the left the record-length slider with its marks and
     // the ADSR or LATCH button with its caption, in the middle the ADSR knobs with their
     // letters; the footer row takes the bottom 16 px. On short panels the proportions
-    // leave too little room: the stack closes up first (sub-labels 14 px high, 22 px
+    // leave too little room: the stack closes up first (sub-labels 13 px high, 22 px
     // below), and only where even that does not fit are the sub-labels left out and the
     // stack moves up into their place.
     const int w = l.width;
@@ -109,8 +109,8 @@ void EditorLayout::fitLowerPanel (EditorLayout& l)
         if (! l.showSubLabels)
         {
             l.subLabelOffset = 22;
-            l.subLabelHeight = 14;
-            l.showSubLabels = stackFrom (36, true);
+            l.subLabelHeight = 13;
+            l.showSubLabels = stackFrom (35, true);
         }
     }
 
