@@ -14,7 +14,7 @@
 
     It sits in the window the editor paints (shadow, glass and rim) and draws
     inside it from the copies the editor's timer makes, so it reads no display
-    block of the engine itself. It draws in its parent's coordinates, the ones
+    block of the engine itself; the spectrum area is its child SpectrumView. It draws in its parent's coordinates, the ones
     the layout and the display's geometry are given in. Its colours are
     PanelColours, from the look-and-feel the editor gives it. Takes no mouse clicks.
 */
@@ -30,8 +30,9 @@ public:
     void resized() override;
 
     /** Compares the editor's copies and the display's parameters with what is shown and
-        repaints what differs: the whole display for new spectra, waveform, fill or
-        switches; the playhead's old and new columns alone when only the playhead moved. */
+        repaints what differs: the spectrum view for new spectra, the waveform's area for
+        a new waveform, the playhead's old and new columns when only the playhead moved,
+        and the whole display for a new fill or a switched record or phrase loop. */
     void refresh();
 
     /** The panel's text scale, set by the editor's layout. */
