@@ -38,6 +38,16 @@ namespace
         juce::RectangleList<int> areas;
     };
 
+    /** Shows the editor and notes its repaints from here on; the editor owns the log. */
+    RepaintLog* watchRepaints (PluginEditor& editor)
+    {
+        editor.setVisible (true);
+        auto* repaints = new RepaintLog();
+        editor.setCachedComponentImage (repaints);
+        repaints->everything = false;   // installing it repaints once
+        return repaints;
+    }
+
     /** Runs the message loop until the condition holds or a few seconds pass. */
     template <typename Condition>
     bool pumpUntil (Condition condition)
@@ -624,10 +634,7 @@ TEST_F (EditorFixture, AParameterChangeRepaintsThePresetNameAtOnce)
 {
     auto editor = open();
     auto panel = panelOf (*editor);
-    editor->setVisible (true);
-    auto* repaints = new RepaintLog();
-    editor->setCachedComponentImage (repaints);   // the editor owns it from here
-    repaints->everything = false;                 // installing it repaints once
+    auto* repaints = watchRepaints (*editor);
 
     panel.grainKnob.setValue (panel.grainKnob.getValue() + 0.1, juce::sendNotificationSync);
     EXPECT_TRUE (pumpUntil ([&] { return panel.presetDirty; }));
@@ -646,9 +653,7 @@ TEST_F (EditorFixture, ATickRepaintsOnlyWhatChanged)
 {
     auto editor = open();
     auto panel = panelOf (*editor);
-    editor->setVisible (true);
-    auto* repaints = new RepaintLog();
-    editor->setCachedComponentImage (repaints);   // the editor owns it from here
+    auto* repaints = watchRepaints (*editor);
 
     auto& display = processor->engine.getDisplay();
     SpectralEngine::WaveformData waveform;
