@@ -167,7 +167,6 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     setResizable (true, true);
     setConstrainer (&sizeConstrainer);
     setSize (size.x, size.y);
-    showReadouts();
 }
 
 PluginEditor::~PluginEditor()
@@ -261,6 +260,7 @@ void PluginEditor::resized()
     donorDisplay.setFontScale (PanelFormulas::fontScale (l.width));
     for (auto* part : panelParts())
         part->layOut (layout);
+    showReadouts();   // what the parts show can depend on the size (values too big for small caps)
 }
 
 juce::Rectangle<float> PluginEditor::panelBounds() const
