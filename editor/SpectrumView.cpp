@@ -51,9 +51,9 @@ void SpectrumView::paint (juce::Graphics& g)
 
     const auto s = PanelFormulas::DonorDisplay::forArea (display->getBounds());
     paintDecibelGrid (g, s);
-    paintSpectrum (g, s, fontScale);
-    paintDecibelLabels (g, s, fontScale);
-    paintFillPercent (g, s, fontScale);
+    paintSpectrum (g, s, panelFontScale);
+    paintDecibelLabels (g, s, panelFontScale);
+    paintFillPercent (g, s, panelFontScale);
 }
 
 void SpectrumView::paintDecibelGrid (juce::Graphics& g, const PanelFormulas::DonorDisplay& s)

@@ -26,7 +26,7 @@ public:
     void paint (juce::Graphics& g) override;
 
     /** The panel's text scale, set by the editor's layout. */
-    void setFontScale (float scale)   { fontScale = scale; }
+    void setFontScale (float scale)   { panelFontScale = scale; }
 
     /** While set, every text the view draws is noted here, in the panel's coordinates. */
     PanelTextLog* textLog = nullptr;
@@ -43,7 +43,7 @@ private:
     const PluginProcessor& processor;
     const SpectralEngine::SpectrumData& spectrumData;
     const float& donorFill;
-    float fontScale = 1.0f;
+    float panelFontScale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };
