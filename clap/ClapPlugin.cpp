@@ -1292,7 +1292,9 @@ bool ClapPlugin::guiGetSize (uint32_t& width, uint32_t& height) const
 
 bool ClapPlugin::guiSetSize (uint32_t width, uint32_t height)
 {
-    if (editor == nullptr || ! EditorSizeLimits::isAllowed (width, height))
+    // Hosts are offered the allowed sizes (adjust_size); one that sets another size anyway
+    // gets it, and the panel scales itself into it rather than being cropped by the window.
+    if (editor == nullptr || ! EditorSizeLimits::canFitInto (width, height))
         return false;
 
     const juce::ScopedValueSetter<bool> fromHost (settingSizeFromHost, true);

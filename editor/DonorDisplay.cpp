@@ -15,10 +15,29 @@ namespace
 
 DonorDisplay::DonorDisplay (const PluginProcessor& p, const SpectralEngine::SpectrumData& spectrum,
                             const SpectralEngine::WaveformData& waveform, const float& fill)
-    : processor (p), spectrumData (spectrum), waveformData (waveform), donorFill (fill)
+    : processor (p), spectrumData (spectrum), waveformData (waveform), donorFill (fill),
+      spectrumView (p, spectrum, fill)
 {
     setName ("donor display");
     setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (spectrumView);
+}
+
+void DonorDisplay::resized()
+{
+    spectrumView.setBounds (SpectrumView::areaFor (getBounds()).translated (-getX(), -getY()));
+}
+
+void DonorDisplay::setFontScale (float scale)
+{
+    panelFontScale = scale;
+    spectrumView.setFontScale (scale);
+}
+
+void DonorDisplay::setTextLog (PanelTextLog* log)
+{
+    textLog = log;
+    spectrumView.textLog = log;
 }
 
 DonorDisplay::~DonorDisplay() = default;
@@ -34,88 +53,103 @@ void DonorDisplay::paint (juce::Graphics& g)
     // Drawn in the parent's coordinates: the geometry is the layout's.
     g.setOrigin (-getPosition());
 
-    const auto area = getBoundsInParent();
+    const auto area = getBounds();   // in the panel's layout, whatever transform places it
     const auto s = Geometry::forArea (area);
-    const float fontScale = PanelFormulas::fontScale (getParentWidth());
 
-    paintTitle (g, area, fontScale);
-    paintDecibelScale (g, s, fontScale);
-    paintSpectrum (g, s, fontScale);
-    paintFillPercent (g, s, fontScale);
-    paintWaveform (g, s);
-    paintFillBar (g, s, area);
+    // Most repaints cover the waveform alone: the rest is left out.
+    const float fontScale = panelFontScale;
+    const auto needed = [&g] (juce::Rectangle<int> r) { return g.clipRegionIntersects (r.expanded (2)); };
+    if (needed ({ area.getX(), area.getY(), area.getWidth(), s.spectrumArea.getY() - area.getY() }))
+        paintTitle (g, area, fontScale);
+    // The spectrum area is the SpectrumView's, which paints over this.
+    if (needed (s.waveformArea.getUnion ({ s.innerX, s.dividerRow, s.innerWidth, 1 })))
+    {
+        paintDivider (g, s);
+        paintWaveform (g, s);
+    }
+    if (needed (s.fillBarArea))
+        paintFillBar (g, s, area);
+}
+
+namespace
+{
+    bool sameSpectrum (const SpectralEngine::SpectrumData& a, const SpectralEngine::SpectrumData& b)
+    {
+        return a.ready == b.ready && std::equal (std::begin (a.input), std::end (a.input), std::begin (b.input))
+            && std::equal (std::begin (a.donor), std::end (a.donor), std::begin (b.donor));
+    }
+
+    bool sameWaveform (const SpectralEngine::WaveformData& a, const SpectralEngine::WaveformData& b)
+    {
+        return a.ready == b.ready && std::equal (std::begin (a.peaks), std::end (a.peaks), std::begin (b.peaks));
+    }
+}
+
+void DonorDisplay::refresh()
+{
+    const bool recordOn = PluginEditor::isOn (processor, ParameterTable::recTrigger);
+    const bool phraseOn = PluginEditor::isOn (processor, ParameterTable::phraseEngage);
+    const auto s = Geometry::forArea (getBounds());
+    const auto repaintInPanel = [this] (juce::Rectangle<int> area) { repaint (area.translated (-getX(), -getY())); };
+
+    if (donorFill != shown.fill || recordOn != shown.recordOn || phraseOn != shown.phraseOn)
+    {
+        shown.fill = donorFill;
+        shown.recordOn = recordOn;
+        shown.phraseOn = phraseOn;
+        shown.spectrum = spectrumData;
+        shown.waveform = waveformData;
+        shownPlayheadX = playheadX();
+        repaint();
+        spectrumView.repaint();
+        return;
+    }
+
+    // New spectra repaint the spectrum view alone; a new waveform its own area, the
+    // playhead with it.
+    if (! sameSpectrum (spectrumData, shown.spectrum))
+    {
+        shown.spectrum = spectrumData;
+        spectrumView.repaint();
+    }
+
+    const float x = playheadX();
+    if (! sameWaveform (waveformData, shown.waveform))
+    {
+        shown.waveform = waveformData;
+        shownPlayheadX = x;
+        repaintInPanel (s.waveformArea.expanded (0, 2));
+        return;
+    }
+
+    // Only the playhead moved: its old and new columns, as wide as its antialiased line.
+    if (x != shownPlayheadX)
+    {
+        for (float column : { shownPlayheadX, x })
+            if (column >= 0.0f)
+                repaintInPanel (juce::Rectangle<float> (column - 2.0f, (float) s.waveformArea.getY(), 4.0f,
+                                                        (float) s.waveformArea.getHeight()).getSmallestIntegerContainer());
+        shownPlayheadX = x;
+    }
+}
+
+float DonorDisplay::playheadX() const
+{
+    if (! waveformData.ready || ! PluginEditor::isOn (processor, ParameterTable::phraseEngage))
+        return -1.0f;
+    const auto wa = Geometry::forArea (getBounds()).waveformArea;
+    return (float) wa.getX() + juce::jlimit (0.0f, 1.0f, waveformData.playhead) * (float) wa.getWidth();
 }
 
 void DonorDisplay::paintTitle (juce::Graphics& g, juce::Rectangle<int> d, float fontScale)
 {
-    g.setFont (EditorFonts::make (9.0f * fontScale, true));
+    g.setFont (EditorFonts::readable (9.0f * fontScale, true));
     drawText (g, "DONOR", { d.getX(), d.getY() + 6, d.getWidth(), 14 }, juce::Justification::centred,
               donorTitleColourId);
 }
 
-void DonorDisplay::paintDecibelScale (juce::Graphics& g, const Geometry& s, float fontScale)
+void DonorDisplay::paintDivider (juce::Graphics& g, const Geometry& s)
 {
-    const auto sa = s.spectrumArea;
-    g.setFont (EditorFonts::make (7.0f * fontScale, false));
-    for (int v : { -12, -24, -36, -48 })
-    {
-        const float y = s.decibelsToY ((float) v);
-        if (sa.getWidth() > 0)
-        {
-            g.setColour (findColour (donorGridColourId));
-            g.fillRect (sa.getX(), juce::roundToInt (y), sa.getWidth(), 1);
-        }
-        // Lighter than the grid so the scale stays readable on the dark box.
-        drawText (g, juce::String (v) + "dB", { s.innerX + 2, (int) y - 8, 32, 8 }, juce::Justification::centredLeft,
-                  donorScaleTextColourId);
-    }
-}
-
-void DonorDisplay::paintSpectrum (juce::Graphics& g, const Geometry& s, float fontScale)
-{
-    const auto sa = s.spectrumArea;
-    if (! spectrumData.ready)
-    {
-        g.setFont (EditorFonts::make (11.0f * fontScale, true));
-        drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred,
-                  donorHintColourId);
-        return;
-    }
-
-    const float sx = (float) sa.getX();
-    const float sw = (float) sa.getWidth();
-    const float sBottom = (float) sa.getY() + (float) sa.getHeight();
-    const auto bandX = [&] (int i) { return sx + ((float) i / 256.0f) * sw; };
-
-    juce::Path donorShape;
-    donorShape.startNewSubPath (sx, sBottom);
-    for (int i = 0; i < SpectralEngine::spectrumBands; ++i)
-        donorShape.lineTo (bandX (i), s.magnitudeToY (spectrumData.donor[i]));
-    donorShape.lineTo (sx + sw, sBottom);
-    donorShape.closeSubPath();
-    g.setColour (findColour (donorShapeFillColourId));
-    g.fillPath (donorShape);
-    g.setColour (findColour (donorSpectrumOutlineColourId));
-    g.strokePath (donorShape, thinStroke);
-
-    juce::Path inputLine;
-    inputLine.startNewSubPath (sx, s.magnitudeToY (spectrumData.input[0]));
-    for (int i = 1; i < SpectralEngine::spectrumBands; ++i)
-        inputLine.lineTo (bandX (i), s.magnitudeToY (spectrumData.input[i]));
-    g.setColour (findColour (inputSpectrumColourId));
-    g.strokePath (inputLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-}
-
-void DonorDisplay::paintFillPercent (juce::Graphics& g, const Geometry& s, float fontScale)
-{
-    const bool recordOn = PluginEditor::isOn (processor, ParameterTable::recTrigger);
-    if (recordOn || donorFill > 0.001f)
-    {
-        g.setFont (EditorFonts::make (11.0f * fontScale, true));
-        drawText (g, juce::String ((int) (donorFill * 100.0f)) + "%", s.fillPercentBox (fontScale),
-                  juce::Justification::centredRight, recordOn ? recordingFillTextColourId : accentColourId);
-    }
-
     if (s.innerWidth > 0)
     {
         g.setColour (findColour (donorDividerColourId));

@@ -17,6 +17,50 @@ namespace
         const int lowest = juce::jmax (minHeight, (width + maxWidthPerHeight - 1) / maxWidthPerHeight);
         return lowest <= maxHeight ? lowest : 0;
     }
+
+    /** The largest allowed size no bigger than the given one on either side, or 0 by 0 when none is. */
+    juce::Point<int> largestAllowedWithin (int width, int height)
+    {
+        const int h = juce::jmin (height, maxHeight);
+        const int w = juce::jmin (width, widestFor (h));
+        return isAllowed (w, h) ? juce::Point<int> (w, h) : juce::Point<int>();
+    }
+}
+
+bool canFitInto (std::uint32_t width, std::uint32_t height)
+{
+    return width > 0 && height > 0 && width <= (std::uint32_t) largestWindowSide
+        && height <= (std::uint32_t) largestWindowSide;
+}
+
+juce::Point<int> layoutSizeInside (int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return { defaultWidth, defaultHeight };
+
+    if (const auto within = largestAllowedWithin (width, height); within.x > 0)
+        return within;
+
+    // Smaller than every allowed size: scale so the smallest one just fits, then take
+    // the largest allowed size in the window's shape at that scale.
+    const double scale = juce::jmin ((double) width / minWidth, (double) height / minHeight);
+    const auto atScale = largestAllowedWithin (juce::jmax (minWidth, (int) std::floor (width / scale)),
+                                               juce::jmax (minHeight, (int) std::floor (height / scale)));
+    return atScale.x > 0 ? atScale : juce::Point<int> (minWidth, minHeight);
+}
+
+juce::AffineTransform placementInside (juce::Point<int> layoutSize, int width, int height)
+{
+    if (width <= 0 || height <= 0 || layoutSize.x <= 0 || layoutSize.y <= 0)
+        return {};
+
+    const float scale = juce::jmin (1.0f, (float) width / (float) layoutSize.x, (float) height / (float) layoutSize.y);
+    if (scale >= 1.0f)   // whole pixels: texts stay as crisp as at an allowed size
+        return juce::AffineTransform::translation ((float) ((width - layoutSize.x) / 2),
+                                                   (float) ((height - layoutSize.y) / 2));
+
+    return juce::AffineTransform::scale (scale).translated (0.5f * ((float) width - scale * (float) layoutSize.x),
+                                                            0.5f * ((float) height - scale * (float) layoutSize.y));
 }
 
 bool isAllowed (int width, int height)
@@ -93,6 +137,15 @@ void Constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectang
     const int x = isStretchingLeft && ! isStretchingRight ? bounds.getRight() - size.x : bounds.getX();
     const int y = isStretchingTop && ! isStretchingBottom ? bounds.getBottom() - size.y : bounds.getY();
     bounds = { x, y, size.x, size.y };
+}
+
+void CornerDragConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                         const juce::Rectangle<int>& limits, bool isStretchingTop,
+                                         bool isStretchingLeft, bool isStretchingBottom, bool isStretchingRight)
+{
+    if (dragging)
+        Constrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                  isStretchingBottom, isStretchingRight);
 }
 
 }

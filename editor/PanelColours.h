@@ -52,6 +52,7 @@ namespace PanelColours
         donorTitleColourId,
         donorGridColourId,
         donorScaleTextColourId,
+        donorScalePlateColourId,           // behind the dB labels, over the spectra
         donorHintColourId,                 // "TAP  REC  TO  CAPTURE  A  DONOR"
         donorShapeFillColourId,            // under the spectrum and the waveform
         donorSpectrumOutlineColourId,

@@ -47,6 +47,20 @@ juce::String statusText (bool recording, int validSamples, bool engaged)
     return text;
 }
 
+juce::String shortenedToFit (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+
+    for (int length = text.length() - 1; length > 0; --length)
+    {
+        const auto shortened = text.substring (0, length).trimEnd() + "...";
+        if (font.getStringWidthFloat (shortened) <= width)
+            return shortened;
+    }
+    return "...";
+}
+
 bool isRecLengthMarkLit (float sliderValue, int seconds)
 {
     return std::abs ((float) seconds - sliderValue) < 0.1f;
@@ -69,6 +83,12 @@ juce::Rectangle<int> makerLineBox (int width, int headerHeight)
 {
     // Above the header's foot line on short panels.
     return { width - 112, juce::jmin (52, headerHeight - 14), 104, 12 };
+}
+
+std::array<juce::Point<float>, 2> screwCentres (int width, int height)
+{
+    // The framework's resize corner takes the bottom right 18 px square.
+    return { juce::Point<float> (11.0f, (float) height - 11.0f), juce::Point<float> ((float) width - 29.0f, (float) height - 11.0f) };
 }
 
 juce::Rectangle<float> slotLightBounds (juce::Rectangle<int> b)

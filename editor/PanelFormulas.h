@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+
 /** The panel painting's pure formulas: text scale, texts, colour choices and the
     donor display's geometry. Kept apart from the drawing so each can be
     checked on its own. */
@@ -22,6 +24,9 @@ namespace PanelFormulas
     /** "REC " while recording, else "READY " with a donor held; then "ENG" while engaged. */
     juce::String statusText (bool recording, int validSamples, bool engaged);
 
+    /** The text as it is, when it fits the width in this font; else as much of it as fits with "..." behind. */
+    juce::String shortenedToFit (const juce::String& text, const juce::Font& font, float width);
+
     /** True when the record-length slider's value selects the mark for these seconds. */
     bool isRecLengthMarkLit (float sliderValue, int seconds);
 
@@ -31,6 +36,10 @@ namespace PanelFormulas
 
     /** The maker line's box, right-aligned at the top right, inside the header. */
     juce::Rectangle<int> makerLineBox (int width, int headerHeight);
+
+    /** The lower corners' screws' centres (radius 7): the right one left of the resize corner. */
+    std::array<juce::Point<float>, 2> screwCentres (int width, int height);
+    constexpr float screwRadius = 7.0f;
 
     /** A slot's light: centred on its button, in the gap between the donor display and the button. */
     juce::Rectangle<float> slotLightBounds (juce::Rectangle<int> slotButton);

@@ -2,13 +2,12 @@
 
 #include "BinaryData.h"
 #include "EditorLayout.h"
+#include "PanelFormulas.h"
 
 using namespace PanelColours;
 
 namespace
 {
-    constexpr int largestStoredSide = 16384;   // beyond any screen
-
     /** Gives a framework button the panel's colours (PanelColours IDs) for its face and text, off and on. */
     void setButtonColours (juce::TextButton& button, const juce::LookAndFeel& look, int off, int on,
                            int textOff, int textOn)
@@ -46,6 +45,13 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 {
     const auto& look = *editorLookAndFeel;
 
+    // Behind every control: they only draw around them.
+    for (auto* part : panelParts())
+    {
+        part->setLookAndFeel (editorLookAndFeel.get());   // for their colours
+        addAndMakeVisible (part);
+    }
+
     for (auto* button : { &prevPresetButton, &nextPresetButton, &savePresetButton })
     {
         setButtonColours (*button, look, buttonFaceColourId, buttonFaceOnColourId, accentColourId, accentColourId);
@@ -64,7 +70,11 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     {
         slider->setLookAndFeel (editorLookAndFeel.get());
         removeTextBox (*slider);
-        slider->onValueChange = [this] { repaint(); };   // their readouts are painted by the panel
+        slider->onValueChange = [this, slider]   // their readouts are painted by the panel
+        {
+            const auto b = slider->getBounds();
+            repaintPanel ({ b.getX(), b.getBottom() + 4, b.getWidth(), 16 });
+        };
         addAndMakeVisible (*slider);
     }
 
@@ -149,6 +159,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     processorRef.apvts.state.addListener (this);
     startTimer (66);
+    updateModeButtonText();
 
     // Read before anything below can resize the editor and store a temporary size.
     // The constrainer binds later resizes by the user and the host.
@@ -165,6 +176,9 @@ PluginEditor::~PluginEditor()
 
     processorRef.apvts.state.removeListener (this);
     stopTimer();
+
+    for (auto* part : panelParts())
+        part->setLookAndFeel (nullptr);
 
     for (auto* slider : { &morphSlider, &dryWetSlider, &grainKnob, &scatterKnob, &formantKnob, &pitchKnob,
                           &attackKnob, &decayKnob, &sustainKnob, &releaseKnob })
@@ -185,7 +199,7 @@ std::unique_ptr<juce::Drawable> PluginEditor::createLogo (const char* svgData, i
 
 juce::Point<int> PluginEditor::checkedStoredSize (int storedWidth, int storedHeight)
 {
-    const auto usable = [] (int side) { return side > 0 && side <= largestStoredSide; };
+    const auto usable = [] (int side) { return side > 0 && side <= EditorSizeLimits::largestWindowSide; };
     if (usable (storedWidth) && usable (storedHeight))
         return EditorSizeLimits::nearestAllowed (storedWidth, storedHeight);   // older versions stored any size
 
@@ -195,57 +209,63 @@ juce::Point<int> PluginEditor::checkedStoredSize (int storedWidth, int storedHei
 //==============================================================================
 void PluginEditor::resized()
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    processorRef.editorWidth = w;
-    processorRef.editorHeight = h;
+    processorRef.editorWidth = getWidth();
+    processorRef.editorHeight = getHeight();
 
-    const auto l = EditorLayout::forSize (w, h);
+    // A window system or host may give the editor a size the panel cannot take: the
+    // panel is then laid out at an allowed size and scaled into the editor, centred.
+    const auto panelSize = EditorSizeLimits::layoutSizeInside (getWidth(), getHeight());
+    layout = EditorLayout::forSize (panelSize.x, panelSize.y);
+    placement = EditorSizeLimits::placementInside (panelSize, getWidth(), getHeight());
+    const auto& l = layout;
 
-    prevPresetButton.setBounds (20, l.presetRowY, 28, 26);
-    nextPresetButton.setBounds (w - 100, l.presetRowY, 28, 26);
-    savePresetButton.setBounds (w - 68, l.presetRowY, 58, 26);
+    prevPresetButton.setBounds (l.prevPreset);
+    nextPresetButton.setBounds (l.nextPreset);
+    savePresetButton.setBounds (l.savePreset);
+    inspectorButton.setBounds (l.inspector);
 
-    morphSlider.setBounds (20, l.mainSliderY, l.mainSliderWidth, l.mainSliderHeight);
-    dryWetSlider.setBounds (w - l.mainSliderWidth - 20, l.mainSliderY, l.mainSliderWidth, l.mainSliderHeight);
-
-    const int leftX = l.knobMargin;
-    const int rightX = w - l.knobWidth - l.knobMargin;
-    grainKnob.setBounds (leftX, l.upperKnobY, l.knobWidth, l.knobHeight);
-    scatterKnob.setBounds (leftX, l.lowerKnobY, l.knobWidth, l.knobHeight);
-    formantKnob.setBounds (rightX, l.upperKnobY, l.knobWidth, l.knobHeight);
-    pitchKnob.setBounds (rightX, l.lowerKnobY, l.knobWidth, l.knobHeight);
+    morphSlider.setBounds (l.morphSlider);
+    dryWetSlider.setBounds (l.dryWetSlider);
+    grainKnob.setBounds (l.grainKnob);
+    scatterKnob.setBounds (l.scatterKnob);
+    formantKnob.setBounds (l.formantKnob);
+    pitchKnob.setBounds (l.pitchKnob);
 
     donorArea = l.donorArea;
     donorDisplay.setBounds (donorArea);
 
-    const int step = l.slotButtonWidth + l.slotButtonGap;
-    for (int i = 0; i < SpectralEngine::numSlots; ++i)
-        slotButtons[(size_t) i]->setBounds (l.slotRowX + i * step, l.slotRowY, l.slotButtonWidth, 16);
-    importButton.setBounds (l.slotRowX - step, l.slotRowY, l.slotButtonWidth, 16);
-    exportButton.setBounds (l.slotRowX + 3 * step, l.slotRowY, l.slotButtonWidth, 16);
+    for (size_t i = 0; i < slotButtons.size(); ++i)
+        slotButtons[i]->setBounds (l.slotButtons[i]);
+    importButton.setBounds (l.importButton);
+    exportButton.setBounds (l.exportButton);
 
-    const int side = l.footswitchSize;
-    recButton.setBounds (w / 5 - side / 2, l.footswitchY, side, side);
-    reverseButton.setBounds (2 * w / 5 - side / 2, l.footswitchY, side, side);
-    phraseButton.setBounds (3 * w / 5 - side / 2, l.footswitchY, side, side);
-    freezeButton.setBounds (4 * w / 5 - side / 2, l.footswitchY, side, side);
+    FootswitchButton* footswitches[] = { &recButton, &reverseButton, &phraseButton, &freezeButton };
+    for (size_t i = 0; i < 4; ++i)
+        footswitches[i]->setBounds (l.footswitches[i]);
 
-    modeButton.setBounds (donorArea.getX() + donorArea.getWidth() / 2 - 60, l.modeButtonY, 120, l.modeButtonHeight);
-    recLengthSlider.setBounds (w / 5 - 52, l.recLengthY, 104, 16);
+    modeButton.setBounds (l.modeButton);
+    recLengthSlider.setBounds (l.recLengthSlider);
 
-    const int adsrStep = l.adsrKnobSize + l.adsrKnobGap;
-    juce::Slider* adsrKnobs[] = { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob };
-    for (int i = 0; i < 4; ++i)
-        adsrKnobs[i]->setBounds (l.adsrRowX + i * adsrStep, l.adsrRowY, l.adsrKnobSize, l.adsrKnobSize);
+    juce::Slider* envelopeKnobs[] = { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob };
+    for (size_t i = 0; i < 4; ++i)
+        envelopeKnobs[i]->setBounds (l.envelopeKnobs[i]);
 
-    latchButton.setBounds ((l.adsrRowX - 56) / 2, l.modeRowY, 56, 22);
-    envButton.setBounds ((l.adsrRowX - 56) / 2, l.modeRowY, 56, 22);
-    // Ends 40 px before the right edge: the root-note name's box fits beside it.
-    rootNoteSlider.setBounds (l.adsrRowX + l.adsrRowWidth + 8, l.modeRowY,
-                              w - l.adsrRowX - l.adsrRowWidth - 48, 22);
+    latchButton.setBounds (l.modeSwitch);
+    envButton.setBounds (l.modeSwitch);
+    rootNoteSlider.setBounds (l.rootNoteSlider);
 
-    inspectorButton.setBounds (w - 18, 2, 16, 16);
+    for (auto* child : getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)   // the corner stays at the editor's
+            child->setTransform (placement);
+    donorDisplay.setFontScale (PanelFormulas::fontScale (l.width));
+    for (auto* part : panelParts())
+        part->layOut (layout);
+    showReadouts();   // what the parts show can depend on the size (values too big for small caps)
+}
+
+juce::Rectangle<float> PluginEditor::panelBounds() const
+{
+    return juce::Rectangle<float> ((float) layout.width, (float) layout.height).transformedBy (placement);
 }
 
 //==============================================================================
@@ -263,13 +283,48 @@ void PluginEditor::timerCallback()
     display.readPitch (pitchData);
     display.readWaveform (waveformData);
 
-    repaint (donorArea);
-    repaint (freezeButton.getBounds().expanded (0, 40));
+    donorDisplay.refresh();
 
     updateVisibility();
-    repaint (0, modeButton.getY(), getWidth(), getHeight() - modeButton.getY());
-
+    updateModeButtonText();
+    showReadouts();
     updateSlotColours();
+}
+
+void PluginEditor::showReadouts()
+{
+    const bool midi = isOn (processorRef, ParameterTable::midiMode);
+    const auto& donors = processorRef.engine.getDonor();
+
+    presetName.show ({ presetManagerRef.currentName, presetDirty });
+
+    FootswitchRow::State row;
+    row.reverse = isOn (processorRef, ParameterTable::reverse);
+    row.phrase = isOn (processorRef, ParameterTable::phraseEngage);
+    row.engage = isOn (processorRef, ParameterTable::engage);
+    row.midiMode = midi;
+    row.recLength = (float) recLengthSlider.getValue();
+    row.activeSlot = donors.getActiveSlot();
+    for (int i = 0; i < SpectralEngine::numSlots; ++i)
+        row.slotHeld[(size_t) i] = donors.getSlot (i).hasData.load();
+    footswitchRow.show (row);
+
+    tuner.show (TunerReadout::stateFor (midi, pitchData.valid, pitchData.note, pitchData.cents));
+
+    const auto rootNote = (int) processorRef.apvts.getRawParameterValue (ParameterTable::id (ParameterTable::rootNote))->load();
+    modeRow.show (modeRow.stateFor (midi, isOn (processorRef, ParameterTable::effectAdsr), rootNote));
+
+    footer.show ({ PanelFormulas::statusText (donors.isRecording(), donors.getValidSamples(),
+                                              isOn (processorRef, ParameterTable::engage)),
+                   processorRef.lastNumInputChannels.load(), processorRef.lastBlockSize.load() });
+}
+
+void PluginEditor::updateModeButtonText()
+{
+    // Compared first: an unchanged mode repaints nothing.
+    const juce::String modeText (isOn (processorRef, ParameterTable::midiMode) ? "MIDI MODE" : "EFFECT MODE");
+    if (modeButton.getButtonText() != modeText)
+        modeButton.setButtonText (modeText);
 }
 
 void PluginEditor::updateVisibility()
@@ -316,17 +371,19 @@ void PluginEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
 
 void PluginEditor::setPresetDirty (bool dirty)
 {
-    // The name is repainted at once; the timer never repaints the header.
-    if (presetDirty != dirty)
-    {
-        presetDirty = dirty;
-        repaint (presetNameBox());
-    }
+    // The name is repainted at once, not at the next tick.
+    presetDirty = dirty;
+    presetName.show ({ presetManagerRef.currentName, presetDirty });
 }
 
 juce::Rectangle<int> PluginEditor::presetNameBox() const
 {
-    return { 52, EditorLayout::forSize (getWidth(), getHeight()).headerHeight + 5, getWidth() - 160, 26 };
+    return presetName.nameBox();
+}
+
+void PluginEditor::repaintPanel (juce::Rectangle<int> area)
+{
+    repaint (area.toFloat().transformedBy (placement).getSmallestIntegerContainer());
 }
 
 bool PluginEditor::isOn (const PluginProcessor& processor, ParameterTable::Index parameter)
@@ -343,7 +400,6 @@ void PluginEditor::stepPreset (int direction)
 
     presetManagerRef.loadPresetAtIndex ((presetManagerRef.currentIndex + total + direction) % total);
     setPresetDirty (false);
-    repaint();
 }
 
 void PluginEditor::openInspector()

@@ -7,10 +7,16 @@
 
 #include "ComponentInspector.h"
 #include "DonorDisplay.h"
+#include "EditorLayout.h"
 #include "EditorSizeLimits.h"
 #include "FootswitchButton.h"
+#include "FootswitchRow.h"
+#include "ModeRow.h"
+#include "PanelFooter.h"
 #include "PanelTextLog.h"
+#include "PresetNameStrip.h"
 #include "QuillvaneLookAndFeel.h"
+#include "TunerReadout.h"
 
 #include <array>
 #include <memory>
@@ -25,13 +31,17 @@
     without a lock. The only value written for the audio thread is the slot
     request, one atomic store.
 
-    The donor display's contents are a child component (DonorDisplay) that
-    draws from these copies; the rest of the panel is painted here.
+    What follows the engine and the parameters is drawn by child components
+    behind the controls, each from a state the timer hands it: the donor
+    display's contents (DonorDisplay, from these copies), the preset name, the
+    marks of the footswitch and slot rows, the tuner, the mode row's texts and
+    the footer. Each repaints only when its state changes, so a tick that brings
+    nothing new paints nothing. What never changes while the panel stands (frame,
+    header, captions, the donor display's window) is painted here.
 
     Members are declared in construction order: every binding after the control
     it binds, and the look-and-feel before the sliders, footswitches and donor
-    display that draw with it or take their colours from it. They are public so
-    that the painting and the tests can read them.
+    display that draw with it or take their colours from it.
 */
 class PluginEditor : public juce::AudioProcessorEditor,
                      public juce::Timer,
@@ -59,6 +69,21 @@ public:
     /** The size to open at: the allowed size nearest the stored one, or 540 by 600 when
         the stored one is 0 or less or beyond any screen. */
     static juce::Point<int> checkedStoredSize (int storedWidth, int storedHeight);
+
+    /** Where the panel lies in the editor: its layout size scaled and centred into the editor's bounds. */
+    juce::Rectangle<float> panelBounds() const;
+
+    /** While set, every text that paint draws (the knobs' values too) is noted in the log. */
+    void logTextsTo (PanelTextLog* log);
+
+    /** True when a parameter's raw value is above 0.5. */
+    static bool isOn (const PluginProcessor& processor, ParameterTable::Index parameter);
+
+    /** The box of the preset name and its modified mark. */
+    juce::Rectangle<int> presetNameBox() const;
+
+private:
+    friend struct PluginEditorTestAccess;   // the tests reach the controls and copies through it
 
     //==============================================================================
     PluginProcessor& processorRef;
@@ -134,55 +159,47 @@ public:
     bool presetDirty = false;                   // changed since the preset was loaded or saved
     std::unique_ptr<ComponentInspector> inspector;
     juce::TextButton inspectorButton { "i" };
-    EditorSizeLimits::Constrainer sizeConstrainer;
+    EditorSizeLimits::CornerDragConstrainer sizeConstrainer;
 
-    /** While set, every text that paint draws (the knobs' values too) is noted in the log. */
-    void logTextsTo (PanelTextLog* log);
+    PresetNameStrip presetName;
+    FootswitchRow footswitchRow { { { &recButton, &reverseButton, &phraseButton, &freezeButton },
+                                    { &slotButtonA, &slotButtonB, &slotButtonC },
+                                    recLengthSlider } };
+    TunerReadout tuner { modeButton, morphSlider };
+    ModeRow modeRow { { latchButton, envButton, rootNoteSlider, { &attackKnob, &decayKnob, &sustainKnob, &releaseKnob } } };
+    PanelFooter footer;
 
-    /** True when a parameter's raw value is above 0.5. */
-    static bool isOn (const PluginProcessor& processor, ParameterTable::Index parameter);
-
-    /** The box of the preset name and its modified mark. */
-    juce::Rectangle<int> presetNameBox() const;
-
-private:
     // The elements of paint, in drawing order (PluginEditorPaint.cpp).
     /** Background, scan lines and the corner screws. */
     void paintFrame (juce::Graphics& g);
     /** Header band, power lamp, logo (or the wordmark) and the maker line. */
     void paintHeader (juce::Graphics& g, float fontScale);
     void paintWordmark (juce::Graphics& g, float fontScale);
-    /** The band under the header and the preset name with its modified mark. */
-    void paintPresetStrip (juce::Graphics& g, float fontScale);
+    /** The band under the header the preset name lies on. */
+    void paintPresetStrip (juce::Graphics& g);
     /** Captions and value readouts of the morph and dry/wet sliders. */
     void paintSliderCaptions (juce::Graphics& g, float fontScale);
     void paintKnobCaptions (juce::Graphics& g, float fontScale);
     /** Shadow, glass and rim around the donor display's contents. */
     void paintDonorWindow (juce::Graphics& g);
-    /** A light above each slot button: active, holding a donor, or empty. */
-    void paintSlotLights (juce::Graphics& g);
-    /** The rule above the footswitches, their captions and sub-labels. */
-    void paintFootswitchLabels (juce::Graphics& g, float fontScale);
-    void paintRecLengthMarks (juce::Graphics& g, float fontScale);
-    /** Latch caption, mode button text, root note, tuner and envelope letters. */
-    void paintModeRow (juce::Graphics& g, float fontScale);
-    void paintRootNote (juce::Graphics& g, float fontScale);
-    void paintTuner (juce::Graphics& g, float fontScale);
-    /** A, D, S, R under the envelope knobs, and values too big for their caps above them. */
-    void paintEnvelopeLetters (juce::Graphics& g, float fontScale);
-    /** Credits, status and the channel and block size readout. */
-    void paintFooter (juce::Graphics& g, float fontScale);
-
     void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
                    juce::Justification justification, juce::Colour colour);
     /** One of the panel's colours (a PanelColours ID), as the look-and-feel holds it. */
     juce::Colour colour (int colourId) const;
-    /** Where the tuner readout and its caption end on the right. */
-    int tunerRightEdge (float tunerWidth, float fontScale) const;
+    /** The parts of the panel that paint themselves from the timer's states, behind the controls. */
+    std::array<PanelPart*, 5> panelParts()   { return { &presetName, &footswitchRow, &tuner, &modeRow, &footer }; }
+    /** Hands every part its state as it stands; each repaints only what changed. */
+    void showReadouts();
+    /** "MIDI MODE" or "EFFECT MODE", set only when it changes. */
+    void updateModeButtonText();
+    /** Repaints an area given in the panel's layout coordinates. */
+    void repaintPanel (juce::Rectangle<int> area);
     /** Sets the modified mark and repaints the preset name when it changes. */
     void setPresetDirty (bool dirty);
 
     PanelTextLog* textLog = nullptr;
+    EditorLayout layout;              // for the size the panel is laid out at
+    juce::AffineTransform placement;  // from the panel's layout into the editor's bounds
 
     void openInspector();
     void stepPreset (int direction);

@@ -1,7 +1,9 @@
 // The panel's painting, one function for each element, in drawing order: frame,
-// header, preset strip, captions, the donor display's window and the slot
-// lights, then the lower panel. The donor display's contents are painted by
-// their own component, after all of this. Drawn from the editor's own copies and
+// header, preset strip, captions and the donor display's window: what never
+// changes while the panel stands. What follows the engine and the parameters
+// (the donor display's contents, the preset name, the texts around the
+// footswitches, the mode row, the tuner and the footer) is painted by their own
+// components, over all of this. Drawn from the editor's own copies and
 // the controls' bounds; nothing is kept between passes. Runs on the message
 // thread and takes no lock.
 
@@ -45,8 +47,6 @@ namespace
         g.fillEllipse (cx - 0.33f * r, cy - 0.62f * r, 0.36f * r, 0.26f * r);
     }
 
-    // The corner screws span 4 to 18.5 px from the side edges; texts start beyond them.
-    constexpr int screwClearance = 22;
 }
 
 void PluginEditor::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
@@ -64,51 +64,63 @@ void PluginEditor::logTextsTo (PanelTextLog* log)
 {
     textLog = log;
     editorLookAndFeel->textLog = log;
-    donorDisplay.textLog = log;
+    donorDisplay.setTextLog (log);
+    for (auto* part : panelParts())
+        part->textLog = log;
 }
 
 void PluginEditor::paint (juce::Graphics& g)
 {
-    const float fontScale = PanelFormulas::fontScale (getWidth());
+    // A window the panel cannot take gets it scaled down and centred; the margins
+    // around it carry on the panel's background.
+    if (! placement.isIdentity())
+    {
+        g.setGradientFill (juce::ColourGradient (colour (frameTopColourId), 0.0f, 0.0f,
+                                                 colour (frameBottomColourId), 0.0f, (float) getHeight(), false));
+        g.fillAll();
+        g.addTransform (placement);
+    }
+
+    const float fontScale = PanelFormulas::fontScale (layout.width);
+    // Most repaints are of a readout's area: the elements it does not reach are left out.
     paintFrame (g);
-    paintHeader (g, fontScale);
-    paintPresetStrip (g, fontScale);
+    if (g.clipRegionIntersects ({ 0, 0, layout.width, layout.headerHeight }))
+        paintHeader (g, fontScale);
+    if (g.clipRegionIntersects ({ 0, layout.headerHeight, layout.width, layout.stripHeight + 1 }))
+        paintPresetStrip (g);
     paintSliderCaptions (g, fontScale);
     paintKnobCaptions (g, fontScale);
-    paintDonorWindow (g);
-    paintSlotLights (g);
-    paintFootswitchLabels (g, fontScale);
-    paintRecLengthMarks (g, fontScale);
-    paintModeRow (g, fontScale);
-    paintFooter (g, fontScale);
+    if (g.clipRegionIntersects (donorArea.expanded (3)))
+        paintDonorWindow (g);
 }
 
 //==============================================================================
 void PluginEditor::paintFrame (juce::Graphics& g)
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    const auto layout = EditorLayout::forSize (w, h);
+    const int w = layout.width;
+    const int h = layout.height;
 
     g.setGradientFill (juce::ColourGradient (colour (frameTopColourId), 0.0f, 0.0f,
                                              colour (frameBottomColourId), 0.0f, (float) h, false));
     g.fillAll();
 
-    for (int y = layout.panelTop; y < h; y += 3)
+    // Only the rows the repaint reaches, starting on the three-row grid from the panel's top.
+    const auto clip = g.getClipBounds();
+    const int firstRow = juce::jmax (layout.panelTop, clip.getY() - (clip.getY() - layout.panelTop) % 3);
+    for (int y = firstRow; y < juce::jmin (h, clip.getBottom()); y += 3)
     {
         g.setColour (colour (y % 9 == 0 ? scanLineStrongColourId : scanLineColourId));
         g.fillRect (0, y, w, 1);
     }
 
-    drawScrew (g, *editorLookAndFeel, 11.0f, (float) h - 11.0f, 7.0f);
-    drawScrew (g, *editorLookAndFeel, (float) w - 11.0f, (float) h - 11.0f, 7.0f);
+    for (auto screw : PanelFormulas::screwCentres (w, h))
+        drawScrew (g, *editorLookAndFeel, screw.x, screw.y, PanelFormulas::screwRadius);
 }
 
 void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)
 {
-    const int w = getWidth();
+    const int w = layout.width;
     const float fw = (float) w;
-    const auto layout = EditorLayout::forSize (w, getHeight());
 
     // The gradient ends at the default header's foot whatever the header's height.
     g.setGradientFill (juce::ColourGradient (colour (headerTopColourId), 0.0f, 0.0f,
@@ -127,7 +139,7 @@ void PluginEditor::paintHeader (juce::Graphics& g, float fontScale)
     g.fillEllipse (35.0f, 7.0f, 14.0f, 14.0f);
 
     if (logoDrawable != nullptr)
-        logoDrawable->draw (g, 1.0f, PanelFormulas::logoTransform (logoDrawable->getDrawableBounds(), w, getHeight()));
+        logoDrawable->draw (g, 1.0f, PanelFormulas::logoTransform (logoDrawable->getDrawableBounds(), w, layout.height));
     else
         paintWordmark (g, fontScale);
 
@@ -147,19 +159,14 @@ void PluginEditor::paintWordmark (juce::Graphics& g, float fontScale)
               colour (taglineColourId));
 }
 
-void PluginEditor::paintPresetStrip (juce::Graphics& g, float fontScale)
+void PluginEditor::paintPresetStrip (juce::Graphics& g)
 {
-    const int w = getWidth();
-    const auto layout = EditorLayout::forSize (w, getHeight());
+    const int w = layout.width;
 
     g.setColour (colour (presetStripColourId));
     g.fillRect (0, layout.headerHeight, w, layout.stripHeight);
     g.setColour (colour (presetStripRuleColourId));
     g.drawLine (0.0f, (float) layout.panelTop, (float) w, (float) layout.panelTop, 1.0f);
-
-    g.setFont (scaledFont (12.0f, fontScale, true));
-    drawText (g, presetManagerRef.currentName + (presetDirty ? " *" : ""), presetNameBox(),
-              juce::Justification::centred, colour (accentColourId));
 }
 
 void PluginEditor::paintSliderCaptions (juce::Graphics& g, float fontScale)
@@ -210,209 +217,4 @@ void PluginEditor::paintDonorWindow (juce::Graphics& g)
     g.drawRoundedRectangle (df, 8.0f, 1.5f);
 }
 
-void PluginEditor::paintSlotLights (juce::Graphics& g)
-{
-    const auto& donors = processorRef.engine.getDonor();
-    const int active = donors.getActiveSlot();
-    for (int i = 0; i < SpectralEngine::numSlots; ++i)
-    {
-        auto light = slotLightEmptyColourId;
-        if (i == active)
-            light = accentColourId;
-        else if (donors.getSlot (i).hasData.load())
-            light = slotLightHeldColourId;
-        g.setColour (colour (light));
-        g.fillEllipse (PanelFormulas::slotLightBounds (slotButtons[(size_t) i]->getBounds()));
-    }
-}
-
 //==============================================================================
-void PluginEditor::paintFootswitchLabels (juce::Graphics& g, float fontScale)
-{
-    const int w = getWidth();
-    const int h = getHeight();
-    const auto layout = EditorLayout::forSize (w, h);
-    const bool midi = isOn (processorRef, ParameterTable::midiMode);
-
-    const int ruleY = recButton.getY() - EditorLayout::scaled (0.022f, h);
-    g.setColour (colour (footswitchRuleColourId));
-    g.fillRect (16, ruleY, w - 32, 1);
-    g.setColour (colour (footswitchRuleShadeColourId));
-    g.fillRect (16, ruleY + 1, w - 32, 1);
-
-    struct Footswitch
-    {
-        const juce::Component& button;
-        const char* caption;
-        bool lit;
-        const char* subLabel;
-        int captionHalfWidth;
-        float subLabelHalfWidth, subLabelWidth;   // of the panel's width
-    };
-    const Footswitch footswitches[] = {
-        { recButton, "REC", false, "CAPTURE DONOR", 50, 0.1f, 0.2f },
-        { reverseButton, "REV", isOn (processorRef, ParameterTable::reverse), "REVERSE LOOP", 50, 0.1f, 0.2f },
-        { phraseButton, "PHRASE", isOn (processorRef, ParameterTable::phraseEngage), midi ? "LATCH NOTES" : "PHRASE LOOP", 50, 0.1f, 0.2f },
-        { freezeButton, "FREEZE", isOn (processorRef, ParameterTable::engage), "SPECTRAL FREEZE", 55, 0.11f, 0.22f },
-    };
-    for (const auto& f : footswitches)
-    {
-        const auto b = f.button.getBounds();
-        const int cx = b.getX() + b.getWidth() / 2;
-        g.setFont (scaledFont (13.0f, fontScale, true));
-        drawText (g, f.caption, { cx - f.captionHalfWidth, b.getBottom() + 4, 2 * f.captionHalfWidth, 18 },
-                  juce::Justification::centred, colour (f.lit ? accentColourId : footswitchCaptionColourId));
-
-        if (layout.showSubLabels)
-        {
-            g.setFont (scaledFont (11.0f, fontScale, false));
-            drawText (g, f.subLabel,
-                      { cx - EditorLayout::scaled (f.subLabelHalfWidth, w), b.getBottom() + 24,
-                        EditorLayout::scaled (f.subLabelWidth, w), 18 },
-                      juce::Justification::centred, colour (footswitchSubLabelColourId));
-        }
-    }
-}
-
-void PluginEditor::paintRecLengthMarks (juce::Graphics& g, float fontScale)
-{
-    const float recLength = (float) recLengthSlider.getValue();
-    const int c1 = recButton.getX() + recButton.getWidth() / 2;
-    g.setFont (scaledFont (10.0f, fontScale, true));
-    const juce::String unit (ParameterTable::definition (ParameterTable::recLength).unit);
-
-    // One mark a choice, each placed from the record footswitch's centre.
-    constexpr std::array<int, ParameterTable::recLengthChoices.size()> markOffsets { -64, -38, -12, 40 };
-    for (size_t i = 0; i < markOffsets.size(); ++i)
-    {
-        const int seconds = ParameterTable::recLengthChoices[i];
-        drawText (g, juce::String (seconds) + unit, { c1 + markOffsets[i], recLengthSlider.getBottom() + 4, 24, 16 },
-                  juce::Justification::centred,
-                  colour (PanelFormulas::isRecLengthMarkLit (recLength, seconds) ? accentColourId
-                                                                                    : unlitMarkColourId));
-    }
-}
-
-void PluginEditor::paintModeRow (juce::Graphics& g, float fontScale)
-{
-    const bool midi = isOn (processorRef, ParameterTable::midiMode);
-    if (midi)
-    {
-        g.setFont (scaledFont (8.0f, fontScale, false));
-        drawText (g, "LATCH", { latchButton.getX(), latchButton.getBottom() + 2, latchButton.getWidth(), 10 },
-                  juce::Justification::centred, colour (latchCaptionColourId));
-    }
-
-    // Compared first, so an unchanged mode repaints nothing extra.
-    const juce::String modeText (midi ? "MIDI MODE" : "EFFECT MODE");
-    if (modeButton.getButtonText() != modeText)
-        modeButton.setButtonText (modeText);
-
-    if (midi)
-    {
-        paintRootNote (g, fontScale);
-        if (pitchData.valid)
-            paintTuner (g, fontScale);
-        paintEnvelopeLetters (g, fontScale);
-    }
-    else
-    {
-        const bool envelopeOn = isOn (processorRef, ParameterTable::effectAdsr);
-        if (envelopeOn)
-            paintEnvelopeLetters (g, fontScale);
-
-        g.setFont (scaledFont (7.0f, fontScale, false));
-        drawText (g, "ENV SHAPE", { envButton.getX() - 6, envButton.getBottom() + 2, envButton.getWidth() + 12, 10 },
-                  juce::Justification::centred, colour (envelopeOn ? accentColourId : envShapeOffColourId));
-    }
-}
-
-void PluginEditor::paintRootNote (juce::Graphics& g, float fontScale)
-{
-    const auto rn = rootNoteSlider.getBounds();
-    g.setFont (scaledFont (8.5f, fontScale, true));
-    drawText (g, "ROOT", { rn.getX(), rn.getY() - 13, rn.getWidth(), 12 }, juce::Justification::centred,
-              colour (rootCaptionColourId));
-
-    const auto rootNote = (int) processorRef.apvts.getRawParameterValue (ParameterTable::id (ParameterTable::rootNote))->load();
-    g.setFont (scaledFont (10.0f, fontScale, true));
-    drawText (g, PanelFormulas::midiNoteToName (rootNote), { rn.getRight() + 4, rn.getY(), 34, 22 },
-              juce::Justification::centredLeft, colour (midiAccentColourId));
-}
-
-void PluginEditor::paintTuner (juce::Graphics& g, float fontScale)
-{
-    const auto tuner = PanelFormulas::tunerText (pitchData.note, pitchData.cents);
-    const auto tunerFont = scaledFont (10.0f, fontScale, true);
-    const int right = tunerRightEdge (tunerFont.getStringWidthFloat (tuner), fontScale);
-    const auto mode = modeButton.getBounds();
-    g.setFont (tunerFont);
-    drawText (g, tuner, { 10, mode.getY(), right - 10, 22 }, juce::Justification::centredRight,
-              colour (PanelFormulas::tunerColourId (pitchData.cents)));
-    g.setFont (scaledFont (7.5f, fontScale, false));
-    // Lower as the fonts grow, so the caption stays under the reading.
-    const int captionY = mode.getY() + juce::jmax (12, juce::roundToInt (12.0f * fontScale));
-    drawText (g, "INPUT", { 10, captionY, right - 10, 10 }, juce::Justification::centredRight,
-              colour (inputCaptionColourId));
-}
-
-void PluginEditor::paintEnvelopeLetters (juce::Graphics& g, float fontScale)
-{
-    const auto layout = EditorLayout::forSize (getWidth(), getHeight());
-    g.setFont (scaledFont (13.0f, fontScale, true));
-    const int y = attackKnob.getBottom() + 2;
-    const std::pair<juce::Slider*, const char*> letters[] = {
-        { &attackKnob, "A" }, { &decayKnob, "D" }, { &sustainKnob, "S" }, { &releaseKnob, "R" } };
-    for (const auto& [knob, letter] : letters)
-        drawText (g, letter, { knob->getX(), y, knob->getWidth(), layout.envelopeLetterHeight },
-                  juce::Justification::centred, colour (accentColourId));
-
-    // Knobs too small to show their value in the cap show it just above.
-    g.setFont (QuillvaneLookAndFeel::valueFont());
-    for (const auto& [knob, letter] : letters)
-        if (! QuillvaneLookAndFeel::valueFitsInCap (*knob))
-            drawText (g, QuillvaneLookAndFeel::valueTextOf (*knob),
-                      { knob->getX() - layout.adsrKnobGap / 2, knob->getY() - 12, knob->getWidth() + layout.adsrKnobGap, 12 },
-                      juce::Justification::centred, colour (knobValueColourId));
-}
-
-void PluginEditor::paintFooter (juce::Graphics& g, float fontScale)
-{
-    const int w = getWidth();
-    const int h = getHeight();
-    g.setFont (scaledFont (8.0f, fontScale, false));
-    drawText (g, "Z A D E R  A V E R I  |  R U V A D A D O D  v 0 . 2 . 2 0", { 0, h - 16, w - 120, 14 },
-              juce::Justification::centred, colour (creditsColourId));
-
-    // Status and channel texts keep clear of the corner screws and the resize corner.
-    const auto status = PanelFormulas::statusText (processorRef.engine.getDonor().isRecording(),
-                                                   processorRef.engine.getDonor().getValidSamples(),
-                                                   isOn (processorRef, ParameterTable::engage));
-    if (status.isNotEmpty())
-        drawText (g, status, { screwClearance, h - 16, 80, 14 }, juce::Justification::centredLeft,
-                  colour (accentColourId));
-
-    drawText (g, "CH:" + juce::String (processorRef.lastNumInputChannels.load())
-                   + " BS:" + juce::String (processorRef.lastBlockSize.load()),
-              { w - screwClearance - 78, h - 16, 78, 14 }, juce::Justification::centredRight,
-              colour (inputCaptionColourId));
-}
-
-int PluginEditor::tunerRightEdge (float tunerWidth, float fontScale) const
-{
-    // Right-aligned a little before the mode button; where the morph readout below the
-    // slider leaves too little room there, it moves to the readout's left instead.
-    const auto mode = modeButton.getBounds();
-    const int beforeMode = mode.getX() - 6;
-    const auto m = morphSlider.getBounds();
-    const auto readoutFont = scaledFont (11.0f, fontScale, true);
-    const float readoutHalfWidth = 0.5f * readoutFont.getStringWidthFloat ("0.00");
-    const float readoutTop = (float) m.getBottom() + 4.0f + 8.0f - 0.5f * readoutFont.getHeight();
-    const bool besideReadout = readoutTop < (float) (mode.getY() + 22);
-    const int readoutRight = juce::roundToInt ((float) m.getCentreX() + readoutHalfWidth) + 6;
-
-    if (! besideReadout || (float) (beforeMode - readoutRight) >= tunerWidth)
-        return beforeMode;
-
-    return juce::roundToInt ((float) m.getCentreX() - readoutHalfWidth) - 6;
-}

@@ -4,6 +4,7 @@
 #include "TestHelpers.h"
 #include "XErrorGuard.h"
 #include "editor/PluginEditor.h"
+#include "EditorTestAccess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -50,11 +51,11 @@ namespace
     {
         switch (dialog)
         {
-            case Dialog::importDonor: return editor.importButton;
-            case Dialog::exportDonor: return editor.exportButton;
+            case Dialog::importDonor: return panelOf (editor).importButton;
+            case Dialog::exportDonor: return panelOf (editor).exportButton;
             case Dialog::savePreset:  break;
         }
-        return editor.savePresetButton;
+        return panelOf (editor).savePresetButton;
     }
 
     void openWithoutEditor (PluginProcessor& processor, Dialog dialog)

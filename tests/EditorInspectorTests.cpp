@@ -4,6 +4,7 @@
 #include "XErrorGuard.h"
 #include "editor/ComponentInspector.h"
 #include "editor/PluginEditor.h"
+#include "EditorTestAccess.h"
 
 #include <cstdlib>
 
@@ -57,7 +58,7 @@ TEST (ComponentInspector, ListsTheEditorAndOutlivesInspectedComponents)
 
     auto inspector = std::make_unique<ComponentInspector> (*editor);
     const auto rows = inspector->getRows();
-    EXPECT_TRUE (rowsContain (rows, "REC  [73 397 70 70]"));
+    EXPECT_TRUE (rowsContain (rows, "REC  [78 406 61 61]"));
     EXPECT_TRUE (rowsContain (rows, "LATCH  [58 550 56 22]  hidden"));
 
     editor.reset();
@@ -88,37 +89,38 @@ TEST (EditorInspectorWindow, OpensOnceClosesFromItsOwnButtonAndOpensAfresh)
 
     auto processor = testing_support::makePreparedProcessor();
     auto editor = std::unique_ptr<PluginEditor> (dynamic_cast<PluginEditor*> (processor->createEditor()));
+    auto panel = panelOf (*editor);
     auto& desktop = juce::Desktop::getInstance();
     const int windowsBefore = desktop.getNumComponents();
 
-    editor->inspectorButton.onClick();
-    ASSERT_NE (editor->inspector, nullptr);
-    auto* first = editor->inspector.get();
-    editor->inspectorButton.onClick();
-    EXPECT_EQ (editor->inspector.get(), first);
+    panel.inspectorButton.onClick();
+    ASSERT_NE (panel.inspector, nullptr);
+    auto* first = panel.inspector.get();
+    panel.inspectorButton.onClick();
+    EXPECT_EQ (panel.inspector.get(), first);
     EXPECT_EQ (desktop.getNumComponents(), windowsBefore + 1);
     EXPECT_TRUE (first->isOnDesktop());
     EXPECT_TRUE (first->isVisible());
     EXPECT_EQ (first->getParentComponent(), nullptr);
 
     // While shown it follows the tree by itself.
-    editor->recButton.setTopLeftPosition (1, 1);
-    for (int i = 0; i < 40 && ! rowsContain (first->getRows(), "REC  [1 1 70 70]"); ++i)
+    panel.recButton.setTopLeftPosition (1, 1);
+    for (int i = 0; i < 40 && ! rowsContain (first->getRows(), "REC  [1 1 61 61]"); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
-    EXPECT_TRUE (rowsContain (first->getRows(), "REC  [1 1 70 70]"));
+    EXPECT_TRUE (rowsContain (first->getRows(), "REC  [1 1 61 61]"));
 
     // Its own close button destroys it through the editor's callback.
     auto* closeButton = first->getCloseButton();
     ASSERT_NE (closeButton, nullptr);
     closeButton->triggerClick();
-    for (int i = 0; i < 40 && editor->inspector != nullptr; ++i)
+    for (int i = 0; i < 40 && panel.inspector != nullptr; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
-    EXPECT_EQ (editor->inspector, nullptr);
+    EXPECT_EQ (panel.inspector, nullptr);
     EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
 
-    editor->inspectorButton.onClick();
-    ASSERT_NE (editor->inspector, nullptr);
-    EXPECT_TRUE (editor->inspector->isVisible());
+    panel.inspectorButton.onClick();
+    ASSERT_NE (panel.inspector, nullptr);
+    EXPECT_TRUE (panel.inspector->isVisible());
     EXPECT_EQ (desktop.getNumComponents(), windowsBefore + 1);
 }
 
@@ -130,9 +132,10 @@ TEST (EditorInspectorWindow, EditorDeletedWhileTheInspectorIsOpen)
 
     auto processor = testing_support::makePreparedProcessor();
     auto editor = std::unique_ptr<PluginEditor> (dynamic_cast<PluginEditor*> (processor->createEditor()));
+    auto panel = panelOf (*editor);
     const int windowsBefore = juce::Desktop::getInstance().getNumComponents();
 
-    editor->inspectorButton.onClick();
+    panel.inspectorButton.onClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (600);   // lets its refresh timer run
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);

@@ -6,6 +6,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/PanelFormulas.h"
 #include "editor/PluginEditor.h"
+#include "EditorTestAccess.h"
 
 using testing_support::setParameter;
 
@@ -162,12 +163,15 @@ namespace
             editor->paint (g);
 
             // The donor display's contents come from their own component, painted over the panel.
-            auto& display = editor->donorDisplay;
+            auto& display = panel().donorDisplay;
             g.setOrigin (display.getPosition());
             g.reduceClipRegion (display.getLocalBounds());
-            display.paint (g);
+            display.paintEntireComponent (g, false);
             return image;
         }
+
+        /** The open editor's controls and copies. */
+        PluginEditorTestAccess panel()   { return panelOf (*editor); }
 
         juce::Image snapshot()
         {
@@ -194,9 +198,9 @@ TEST_F (PanelFixture, FreshPanelAtTheDefaultSize)
     EXPECT_TRUE (isClose (image.getPixelAt (300, 294), 0xff1a3d1a, 0));    // divider
     // Slot lights sit between the donor display and the slot buttons, where no
     // footswitch covers them.
-    EXPECT_TRUE (isClose (image.getPixelAt (226, 380), 0xff44ff44, 20));   // A: active
-    EXPECT_TRUE (isClose (image.getPixelAt (270, 380), 0xff222222, 4));    // B, C: empty
-    EXPECT_TRUE (isClose (image.getPixelAt (314, 380), 0xff222222, 4));
+    EXPECT_TRUE (isClose (image.getPixelAt (226, 384), 0xff44ff44, 20));   // A: active
+    EXPECT_TRUE (isClose (image.getPixelAt (270, 384), 0xff222222, 4));    // B, C: empty
+    EXPECT_TRUE (isClose (image.getPixelAt (314, 384), 0xff222222, 4));
 
     // Scanlines every third row from the panel's top, none in the header or strip.
     const auto brightness = [&] (int y) { return image.getPixelAt (5, y).getRed(); };
@@ -212,7 +216,7 @@ TEST_F (PanelFixture, FreshPanelAtTheDefaultSize)
     // The prompt instead of spectra, no readout while nothing is held or recorded.
     EXPECT_GT (countPixels (image, { 140, 240, 260, 20 }, dimGreen), 20);
     EXPECT_EQ (countPixels (image, { 370, 208, 34, 14 }, greenish), 0);
-    EXPECT_EQ (editor->modeButton.getButtonText(), "EFFECT MODE");
+    EXPECT_EQ (panel().modeButton.getButtonText(), "EFFECT MODE");
 }
 
 TEST_F (PanelFixture, OtherSizesKeepTheirProportionsAndFixedHeader)
@@ -254,7 +258,7 @@ TEST_F (PanelFixture, AfterARecordingTheDisplayShowsSpectraWaveformAndFill)
     editor->timerCallback();
 
     // The engine's own overview of the recording reaches the panel.
-    ASSERT_TRUE (editor->waveformData.ready);
+    ASSERT_TRUE (panel().waveformData.ready);
     const auto recorded = paintOnly();
     EXPECT_GT (countPixels (recorded, { 134, 296, 272, 55 },
                             [] (juce::Colour c) { return ! isClose (c, 0xff0a1a0a, 0); }), 100);
@@ -280,7 +284,7 @@ TEST_F (PanelFixture, AfterARecordingTheDisplayShowsSpectraWaveformAndFill)
     EXPECT_GT (countPixels (heldImage, percentBox, greenish), 3);              // green once held
     EXPECT_TRUE (isClose (heldImage.getPixelAt (300, 225), 0xff163d16, 0));    // donor shape over the grid
     EXPECT_TRUE (isClose (heldImage.getPixelAt (270, 323), 0xff163d16, 0));    // waveform body
-    EXPECT_EQ (countPixels (heldImage, { 140, 240, 260, 20 },                 // shape only, no prompt
+    EXPECT_EQ (countPixels (heldImage, { 180, 240, 220, 20 },                 // shape only, no prompt (the dB labels left of it)
                             [] (juce::Colour c) { return ! isClose (c, 0xff163d16, 0); }), 0);
 
     testing_support::installSilentDonor (processor->engine, SpectralEngine::maxDonorSamples);
@@ -314,7 +318,7 @@ TEST_F (PanelFixture, ModeTextsFollowMidiModeAndTheEffectEnvelope)
     setParameter (*processor, "rootNote", 60.0f);
     editor->timerCallback();
     image = snapshot();
-    EXPECT_EQ (editor->modeButton.getButtonText(), "MIDI MODE");
+    EXPECT_EQ (panel().modeButton.getButtonText(), "MIDI MODE");
     EXPECT_GT (countPixels (image, letters, greenish), 10);       // letters whatever effectAdsr is
     EXPECT_EQ (countPixels (image, envShape, greenish), 0);
     EXPECT_GT (countPixels (image, rootName, cyanish), 5);
@@ -329,7 +333,7 @@ TEST_F (PanelFixture, ModeTextsFollowMidiModeAndTheEffectEnvelope)
     setParameter (*processor, "midiMode", 0.0f);
     editor->timerCallback();
     snapshot();
-    EXPECT_EQ (editor->modeButton.getButtonText(), "EFFECT MODE");
+    EXPECT_EQ (panel().modeButton.getButtonText(), "EFFECT MODE");
 }
 
 TEST_F (PanelFixture, SubLabelsOnlyFrom460PixelsWide)
@@ -339,7 +343,7 @@ TEST_F (PanelFixture, SubLabelsOnlyFrom460PixelsWide)
         SCOPED_TRACE (width);
         open (width, 600);
         const auto image = snapshot();
-        const auto rec = editor->recButton.getBounds();
+        const auto rec = panel().recButton.getBounds();
         const juce::Rectangle<int> subLabel (rec.getX() - 20, rec.getBottom() + 24, rec.getWidth() + 40, 18);
         EXPECT_EQ (countPixels (image, subLabel, greyText) > 0, width >= 460);
     }
@@ -349,17 +353,16 @@ TEST_F (PanelFixture, PresetMarkAndLogoFallback)
 {
     open();
     const juce::Rectangle<int> nameBox (52, 73, 380, 26);
-    editor->presetDirty = false;
     const auto clean = snapshot();
-    editor->presetDirty = true;
+    editor->valueTreePropertyChanged (processor->apvts.state, "grain");
     const auto dirty = snapshot();
     EXPECT_GT (countPixels (dirty, nameBox, greenish), countPixels (clean, nameBox, greenish));
 
     // The logo's green accent bar sits at the logo's left edge (x 52).
-    ASSERT_NE (editor->logoDrawable, nullptr);
+    ASSERT_NE (panel().logoDrawable, nullptr);
     EXPECT_TRUE (greenish (clean.getPixelAt (53, 40)));
 
-    editor->logoDrawable.reset();
+    panel().logoDrawable.reset();
     const auto fallback = snapshot();
     testing_support::writePanelSnapshot (fallback, "panel_540x600_logo_fallback");
     EXPECT_FALSE (greenish (fallback.getPixelAt (53, 40)));
@@ -384,7 +387,7 @@ TEST_F (PanelFixture, PlayheadOnlyWithThePhraseLoopAndHeldAtTheEdge)
     processor->engine.getDisplay().setWaveform (flat);
     processor->engine.getDisplay().publishPlayhead (1.3f);
     editor->timerCallback();
-    EXPECT_FLOAT_EQ (editor->waveformData.playhead, 1.3f);
+    EXPECT_FLOAT_EQ (panel().waveformData.playhead, 1.3f);
 
     // Waveform area (134, 296, 272, 55): a playhead of 1.3 sits on its right edge, x 406.
     const auto bright = [] (juce::Colour c) { return c.getRed() > 100 && c.getBlue() > 100; };

@@ -11,6 +11,7 @@
 #include "editor/EditorSizeLimits.h"
 #include "editor/PanelFormulas.h"
 #include "editor/PluginEditor.h"
+#include "EditorTestAccess.h"
 
 #include <functional>
 #include <map>
@@ -69,6 +70,7 @@ namespace
     {
         const char* name;
         std::function<void (PluginProcessor&)> apply;
+        std::function<void (PluginEditor&)> applyToEditor = {};
     };
 
     void fillDisplays (PluginProcessor& p)
@@ -130,6 +132,17 @@ namespace
         { "controls_max", [] (PluginProcessor& p) { setEveryControl (p, true); } },
         { "midi_controls_min", [] (PluginProcessor& p) { setEveryControl (p, false); showTuner (p, 21, -49.0f); } },
         { "midi_controls_max", [] (PluginProcessor& p) { setEveryControl (p, true); showTuner (p, 70, 30.0f); } },
+        { "midi_latch_notes", [] (PluginProcessor& p)
+          {
+              setParameter (p, "midiMode", 1.0f);
+              setParameter (p, "latch", 1.0f);
+              setParameter (p, "phraseEngage", 1.0f);
+          } },
+        { "long_name_modified", [] (PluginProcessor& p)
+          {
+              p.presetManager.currentName = "A Very Long User Preset Name That Runs On And On Forever";   // 57 characters
+          },
+          [] (PluginEditor& e) { e.valueTreePropertyChanged (panelOf (e).processorRef.apvts.state, "grain"); } },
     };
 
     std::vector<juce::Point<int>> sizesToCheck()
@@ -158,6 +171,8 @@ namespace
         {
             state.apply (*processor);
             editor.reset (dynamic_cast<PluginEditor*> (processor->createEditor()));
+            if (state.applyToEditor)
+                state.applyToEditor (*editor);
             editor->timerCallback();
             editor->logTextsTo (&log);
         }
@@ -174,15 +189,26 @@ namespace
             log.texts.clear();
             log.rasterise = rasterise;
             editor->paint (g);
+            for (auto* child : editor->getChildren())
+                if (dynamic_cast<PanelPart*> (child) != nullptr || child == &panelOf (*editor).donorDisplay)
+                {
+                    juce::Graphics::ScopedSaveState saved (g);
+                    g.setOrigin (child->getPosition());
+                    child->paintEntireComponent (g, false);   // the donor display's spectrum view with it
+                }
             for (auto* knob : knobs())
                 if (knob->isVisible())
+                {
+                    juce::Graphics::ScopedSaveState saved (g);
+                    g.setOrigin (knob->getPosition());
                     knob->paint (g);
+                }
         }
 
         std::vector<juce::Slider*> knobs() const
         {
-            return { &editor->grainKnob, &editor->scatterKnob, &editor->formantKnob, &editor->pitchKnob,
-                     &editor->attackKnob, &editor->decayKnob, &editor->sustainKnob, &editor->releaseKnob };
+            return { &panelOf (*editor).grainKnob, &panelOf (*editor).scatterKnob, &panelOf (*editor).formantKnob, &panelOf (*editor).pitchKnob,
+                     &panelOf (*editor).attackKnob, &panelOf (*editor).decayKnob, &panelOf (*editor).sustainKnob, &panelOf (*editor).releaseKnob };
         }
 
         std::unique_ptr<PluginProcessor> processor = testing_support::makePreparedProcessor();
@@ -202,14 +228,15 @@ namespace
         struct Obstacle { juce::String name; juce::Rectangle<float> area; const void* owner; };
         std::vector<Obstacle> obstacles;
         for (auto* child : editor.getChildren())
-            if (child->isVisible() && child != &editor.donorDisplay)   // it stands as "donor display" below
+            if (child->isVisible() && child != &panelOf (editor).donorDisplay     // it stands as "donor display" below
+                && dynamic_cast<PanelPart*> (child) == nullptr)          // the panel's own marks, not controls
                 obstacles.push_back ({ dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr
                                            ? juce::String ("resize corner") : child->getName() + " " + child->getBounds().toString(),
                                        child->getBounds().toFloat(), child });
-        obstacles.push_back ({ "donor display", editor.donorArea.toFloat(), nullptr });
+        obstacles.push_back ({ "donor display", panelOf (editor).donorArea.toFloat(), nullptr });
 
         // The screws: radius 7 with a shadow 1.5 px lower.
-        const juce::Point<float> screws[] = { { 11.0f, (float) h - 11.0f }, { (float) w - 11.0f, (float) h - 11.0f } };
+        const auto screws = PanelFormulas::screwCentres (w, h);
 
         std::vector<std::pair<const PanelText*, juce::Rectangle<float>>> inks;
         for (const auto& t : panel.log.texts)
@@ -244,7 +271,7 @@ namespace
                 if (circleTouches (screw, 7.5f, ink))
                     faults.push_back ("on a screw: " + describe (t));
 
-            const bool inDonorDisplay = editor.donorArea.toFloat().contains (box);
+            const bool inDonorDisplay = panelOf (editor).donorArea.toFloat().contains (box);
             for (const auto& o : obstacles)
             {
                 if (o.owner == t.painter || (inDonorDisplay && o.name == "donor display"))
@@ -261,10 +288,10 @@ namespace
                     faults.push_back ("overlap: " + describe (*inks[i].first) + " and " + describe (*inks[j].first));
 
         // The logo stays inside the header and off the texts.
-        if (editor.logoDrawable != nullptr)
+        if (panelOf (editor).logoDrawable != nullptr)
         {
-            const auto logo = editor.logoDrawable->getDrawableBounds().transformedBy (
-                PanelFormulas::logoTransform (editor.logoDrawable->getDrawableBounds(), w, h));
+            const auto logo = panelOf (editor).logoDrawable->getDrawableBounds().transformedBy (
+                PanelFormulas::logoTransform (panelOf (editor).logoDrawable->getDrawableBounds(), w, h));
             const int headerHeight = EditorLayout::forSize (w, h).headerHeight;
             if (logo.getBottom() > (float) headerHeight - 1.0f || ! bounds.contains (logo))
                 faults.push_back ("logo " + logo.toString() + " leaves the header of " + juce::String (headerHeight));
@@ -273,13 +300,41 @@ namespace
                     faults.push_back ("logo covers " + describe (*t));
         }
 
-        // Slot lights are painted under the controls: none may cover them.
-        for (auto* slot : editor.slotButtons)
+        // The rule above the footswitches: no text on it.
+        const auto layout = EditorLayout::forSize (w, h);
+        const juce::Rectangle<float> rule (16.0f, (float) layout.ruleY, (float) w - 32.0f, 2.0f);
+        for (const auto& [t, ink] : inks)
+            if (rule.intersects (ink))
+                faults.push_back ("on the rule line: " + describe (*t));
+
+        // Slot lights are painted under the controls: none may cover them, and they keep
+        // clear of the donor display's rim and shadow and of the rule.
+        for (auto* slot : panelOf (editor).slotButtons)
         {
             const auto light = PanelFormulas::slotLightBounds (slot->getBounds());
             for (const auto& o : obstacles)
                 if (o.name != "donor display" && o.area.intersects (light))
                     faults.push_back ("slot light " + slot->getButtonText() + " under " + o.name);
+            if (light.getY() < (float) panelOf (editor).donorArea.getBottom() + 2.0f || light.intersects (rule))
+                faults.push_back ("slot light " + slot->getButtonText() + " on the donor display's rim or the rule");
+        }
+
+        // Controls do not overlap one another (the footswitches' glow would show under the
+        // slot row), nor the rule; the resize corner leaves the screws alone.
+        for (size_t i = 0; i < obstacles.size(); ++i)
+        {
+            const auto& a = obstacles[i];
+            if (a.name == "donor display")
+                continue;
+            if (a.name != "resize corner" && a.area.intersects (rule))
+                faults.push_back ("the rule crosses " + a.name);
+            for (size_t j = i + 1; j < obstacles.size(); ++j)
+                if (obstacles[j].name != "donor display" && a.area.intersects (obstacles[j].area))
+                    faults.push_back ("controls overlap: " + a.name + " and " + obstacles[j].name);
+            if (a.name == "resize corner")
+                for (auto screw : screws)
+                    if (circleTouches (screw, PanelFormulas::screwRadius + 1.0f, a.area))
+                        faults.push_back ("the resize corner covers a screw");
         }
         return faults;
     }
@@ -348,8 +403,10 @@ TEST (PanelLegibility, ReferenceSizesPaintTheSameTextsTheyLog)
 {
     // The drawn panel and the logged one must agree: paint for real at the reference
     // sizes and the odd ones, keep the snapshots, and check the log of that paint.
-    const juce::Point<int> sizes[] = { { 420, 480 }, { 540, 600 }, { 900, 1000 }, { 460, 520 }, { 700, 720 }, { 900, 900 } };
-    for (const char* stateName : { "untouched", "donor_full", "midi_tuner", "controls_max", "midi_controls_min" })
+    const juce::Point<int> sizes[] = { { 420, 480 }, { 540, 600 }, { 900, 1000 }, { 460, 520 }, { 700, 720 }, { 900, 900 },
+                                       { 437, 523 }, { 480, 480 }, { 540, 560 }, { 811, 977 } };
+    for (const char* stateName : { "untouched", "donor_full", "midi_tuner", "controls_max", "midi_controls_min",
+                                   "midi_latch_notes", "long_name_modified" })
     {
         const auto& state = *std::find_if (std::begin (states), std::end (states),
                                            [&] (const PanelState& s) { return juce::String (s.name) == stateName; });
@@ -382,44 +439,105 @@ TEST (PanelLegibility, ReferenceSizesPaintTheSameTextsTheyLog)
     }
 }
 
-TEST (PanelLegibility, InformationTextsStandOutFromTheirBackground)
+TEST (PanelLegibility, InformationTextsAreTallEnoughAndStandOutAsRendered)
 {
-    // Measured against the panel as painted without its texts.
-    const auto carriesInformation = [] (const juce::String& text)
+    // Measured on the pixels: the brightest pixel of each text's glyphs, painted, against
+    // the mean of the same area painted without the texts. Small antialiased text never
+    // reaches its nominal colour, so the colour pair alone says little.
+    const auto isDecorative = [] (const juce::String& text)
     {
-        return text.startsWith ("CH:") || text.startsWith ("READY") || text.startsWith ("REC ") || text == "INPUT"
-            || text.endsWith ("dB");
+        return text.startsWith ("Z A D E R") || text == "ORLIM  |  AUDIO" || text == "QUILLVANE"
+            || text.startsWith ("SPECTRAL  MORPHING");
     };
 
-    for (const auto size : { juce::Point<int> (420, 480), juce::Point<int> (540, 600), juce::Point<int> (900, 1000) })
+    const juce::Point<int> sizes[] = { { 420, 480 }, { 420, 1000 }, { 480, 480 }, { 540, 600 }, { 900, 900 }, { 900, 1000 } };
+    for (const auto& state : states)
     {
-        LoggedPanel panel (states[3]);   // MIDI mode with a tuner reading: "INPUT" shows
-        testing_support::installSilentDonor (panel.processor->engine, 1000);
-        panel.editor->setSize (size.x, size.y);
-        panel.log.rasterise = false;
-        panel.log.texts.clear();
-        const auto background = panel.editor->createComponentSnapshot (panel.editor->getLocalBounds(), true, 1.0f);
-
-        int checked = 0;
-        for (const auto& t : panel.log.texts)
+        LoggedPanel panel (state);
+        for (const auto size : sizes)
         {
-            if (! carriesInformation (t.text))
-                continue;
-            const auto behind = meanColour (background, inkOf (t).getSmallestIntegerContainer());
-            const double ratio = contrast (behind.overlaidWith (t.colour), behind);
-            std::cout << "[contrast] " << size.x << "x" << size.y << " \"" << t.text << "\" "
-                      << juce::String (ratio, 2) << ":1\n";
-            EXPECT_GE (ratio, 3.0) << describe (t) << " at " << size.toString();
-            ++checked;
+            SCOPED_TRACE (juce::String (state.name) + " at " + size.toString());
+            panel.editor->setSize (size.x, size.y);
+            juce::Image painted (juce::Image::ARGB, size.x, size.y, true), background (juce::Image::ARGB, size.x, size.y, true);
+            {
+                juce::Graphics g (background);
+                panel.paint (g, false);
+            }
+            {
+                juce::Graphics g (painted);
+                panel.paint (g, true);
+            }
+
+            for (const auto& t : panel.log.texts)
+            {
+                if (isDecorative (t.text))
+                    continue;
+                EXPECT_GE (t.font.getHeight(), 8.0f - 1.0e-3f) << describe (t);
+
+                auto ink = inkOf (t).getSmallestIntegerContainer();
+                if (t.painter != panel.editor.get())
+                    ink = ink.translated (static_cast<const juce::Component*> (t.painter)->getX(),
+                                          static_cast<const juce::Component*> (t.painter)->getY());
+                ink = ink.getIntersection (painted.getBounds());
+                const auto behind = meanColour (background, ink);
+                juce::Colour brightest = behind;
+                double best = 1.0;
+                for (int y = ink.getY(); y < ink.getBottom(); ++y)
+                    for (int x = ink.getX(); x < ink.getRight(); ++x)
+                    {
+                        const auto c = painted.getPixelAt (x, y);
+                        const double ratio = contrast (c, behind);
+                        if (ratio > best)
+                        {
+                            best = ratio;
+                            brightest = c;
+                        }
+                    }
+                EXPECT_GE (best, 3.0) << describe (t) << " reaches " << juce::String (best, 2) << ":1 ("
+                                      << brightest.toDisplayString (false) << " on " << behind.toDisplayString (false) << ")";
+            }
         }
-        EXPECT_GE (checked, 6);
     }
 
     // The inspector button's "i" on its own face.
     LoggedPanel panel (states[0]);
-    const auto& i = panel.editor->inspectorButton;
+    const auto& i = panelOf (*panel.editor).inspectorButton;
     const double ratio = contrast (i.findColour (juce::TextButton::textColourOffId),
                                    i.findColour (juce::TextButton::buttonColourId));
-    std::cout << "[contrast] inspector \"i\" " << juce::String (ratio, 2) << ":1\n";
     EXPECT_GE (ratio, 3.0);
+}
+
+TEST (PanelLegibility, ButtonTextsStandOutFromTheirFaceAsRendered)
+{
+    // The framework draws the text buttons' texts: measured on the buttons' own pixels, off and on.
+    for (const auto& state : { states[0], states[3], states[4] })
+    {
+        LoggedPanel panel (state);
+        panel.editor->setSize (420, 480);
+        for (auto* child : panel.editor->getChildren())
+        {
+            auto* button = dynamic_cast<juce::TextButton*> (child);
+            if (button == nullptr || ! button->isVisible() || button->getButtonText() == "i")
+                continue;
+            for (bool on : { false, true })
+            {
+                SCOPED_TRACE (juce::String (state.name) + " " + button->getButtonText() + (on ? " on" : " off"));
+                const bool was = button->getToggleState();
+                button->setToggleState (on, juce::dontSendNotification);
+                const auto image = button->createComponentSnapshot (button->getLocalBounds(), true, 1.0f);
+                button->setToggleState (was, juce::dontSendNotification);
+                if (on && ! button->getClickingTogglesState())
+                    continue;
+
+                // The face inside the rim, left of the text; the text within, clear of the rim.
+                const auto face = image.getPixelAt (3, image.getHeight() / 2);
+                const auto inside = image.getBounds().reduced (3);
+                double best = 1.0;
+                for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                    for (int x = inside.getX(); x < inside.getRight(); ++x)
+                        best = juce::jmax (best, contrast (image.getPixelAt (x, y), face));
+                EXPECT_GE (best, 3.0) << juce::String (best, 2) << ":1 on " << face.toDisplayString (false);
+            }
+        }
+    }
 }

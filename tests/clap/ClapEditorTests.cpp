@@ -131,7 +131,7 @@ TEST (ClapEditor, EmbedsInAHostWindowPaintsWhileAudioRunsResizesAndGoes)
         ASSERT_EQ (children.size(), 1u) << "the editor's window sits inside the host's";
         EXPECT_GT (distinctColours (display, parent, width, height), 2u) << "the editor has painted";
 
-        // The host resizes within the limits; outside them it is refused.
+        // The host resizes within the limits.
         ASSERT_TRUE (gui->set_size (plugin, 700, 800));
         host.runMainLoop (100);
         XSync (display, False);
@@ -144,8 +144,15 @@ TEST (ClapEditor, EmbedsInAHostWindowPaintsWhileAudioRunsResizesAndGoes)
         EXPECT_EQ (attributes.width, 700);
         EXPECT_EQ (attributes.height, 800);
 
-        EXPECT_FALSE (gui->set_size (plugin, 300, 300));
-        EXPECT_FALSE (gui->set_size (plugin, 901, 800));
+        // Outside them the editor takes the size and fits the panel into it; nonsense is refused.
+        ASSERT_TRUE (gui->set_size (plugin, 300, 300));
+        host.runMainLoop (100);
+        XSync (display, False);
+        XGetWindowAttributes (display, children.front(), &attributes);
+        EXPECT_EQ (attributes.width, 300);
+        EXPECT_EQ (attributes.height, 300);
+        EXPECT_FALSE (gui->set_size (plugin, 0, 300));
+        EXPECT_FALSE (gui->set_size (plugin, 900, 100000));
         EXPECT_TRUE (host.resizeRequests.empty()) << "a size the host set is not asked back of it";
 
         EXPECT_TRUE (gui->hide (plugin));
