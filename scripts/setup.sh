@@ -13,12 +13,11 @@ packages=(
   # Linux audio, windows and text
   libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfreetype-dev libfontconfig1-dev fonts-dejavu-core
-  # the panel's CPU measurement: a window driver, and a JACK server reached through ALSA's JACK bridge
-  xdotool jackd2 libasound2-plugins
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils qtractor
-  # program tests: a JACK server reached through ALSA's JACK bridge, and the state reader
-  jackd2 libasound2-plugins python3
+  # program tests and the panel's CPU measurement: a JACK server reached through
+  # ALSA's JACK bridge, the state reader, and a window driver
+  jackd2 libasound2-plugins python3 xdotool
 )
 
 missing=()
