@@ -16,7 +16,7 @@ namespace
 DonorDisplay::DonorDisplay (const PluginProcessor& p, const SpectralEngine::SpectrumData& spectrum,
                             const SpectralEngine::WaveformData& waveform, const float& fill)
     : processor (p), spectrumData (spectrum), waveformData (waveform), donorFill (fill),
-      spectrumView (p, spectrum, fill)
+      spectrumView (p, spectrum, waveform, fill)
 {
     setName ("donor display");
     setInterceptsMouseClicks (false, false);
@@ -116,6 +116,9 @@ void DonorDisplay::refresh()
     const float x = playheadX();
     if (! sameWaveform (waveformData, shown.waveform))
     {
+        if (waveformData.ready != shown.waveform.ready && ! spectrumData.ready)
+            spectrumView.repaint();   // the capture prompt comes or goes with the donor
+
         shown.waveform = waveformData;
         shownPlayheadX = x;
         repaintInPanel (s.waveformArea.expanded (0, 2));

@@ -13,8 +13,9 @@ namespace
     const juce::PathStrokeType thinStroke (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 }
 
-SpectrumView::SpectrumView (const PluginProcessor& p, const SpectralEngine::SpectrumData& spectrum, const float& fill)
-    : processor (p), spectrumData (spectrum), donorFill (fill)
+SpectrumView::SpectrumView (const PluginProcessor& p, const SpectralEngine::SpectrumData& spectrum,
+                            const SpectralEngine::WaveformData& waveform, const float& fill)
+    : processor (p), spectrumData (spectrum), waveformData (waveform), donorFill (fill)
 {
     setName ("spectrum");
     setInterceptsMouseClicks (false, false);
@@ -90,6 +91,12 @@ void SpectrumView::paintSpectrum (juce::Graphics& g, const PanelFormulas::DonorD
     const auto sa = s.spectrumArea;
     if (! spectrumData.ready)
     {
+        // Spectra come from processing, so a donor loaded while no audio runs (a
+        // restored session without a device) has none yet: the prompt would then
+        // tell the user to capture what is already there.
+        if (waveformData.ready)
+            return;
+
         g.setFont (EditorFonts::readable (11.0f * fontScale, true));
         drawText (g, "TAP  REC  TO  CAPTURE  A  DONOR", sa, juce::Justification::centred,
                   donorHintColourId);

@@ -8,7 +8,8 @@
 #include "PanelTextLog.h"
 
 /** The donor display's spectrum area: the dB grid, the donor's spectrum as a filled
-    shape and the live input's as a line (or the prompt while there are none), the
+    shape and the live input's as a line (or the prompt while there are none and no
+    donor is loaded), the
     dB labels over them and the fill percentage in the corner.
 
     It moves with every new block of spectra, so it paints its own background (the
@@ -18,7 +19,8 @@
 class SpectrumView : public juce::Component
 {
 public:
-    SpectrumView (const PluginProcessor& processor, const SpectralEngine::SpectrumData& spectrum, const float& donorFill);
+    SpectrumView (const PluginProcessor& processor, const SpectralEngine::SpectrumData& spectrum,
+                  const SpectralEngine::WaveformData& waveform, const float& donorFill);
 
     /** The view's bounds for a donor display's box: the spectrum area with a margin for the strokes. */
     static juce::Rectangle<int> areaFor (juce::Rectangle<int> donorArea);
@@ -42,6 +44,7 @@ private:
 
     const PluginProcessor& processor;
     const SpectralEngine::SpectrumData& spectrumData;
+    const SpectralEngine::WaveformData& waveformData;   // only whether a donor is shown
     const float& donorFill;
     float panelFontScale = 1.0f;
 

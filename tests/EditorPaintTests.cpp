@@ -63,7 +63,9 @@ TEST (PanelFormulas, RecordLengthMarksLightOneAtATime)
             lit += PanelFormulas::isRecLengthMarkLit ((float) value, m) ? 1 : 0;
         EXPECT_EQ (lit, value == 4 ? 0 : 1) << value;
         if (value != 4)
+        {
             EXPECT_TRUE (PanelFormulas::isRecLengthMarkLit ((float) value, value));
+        }
     }
 }
 
@@ -217,6 +219,24 @@ TEST_F (PanelFixture, FreshPanelAtTheDefaultSize)
     EXPECT_GT (countPixels (image, { 140, 240, 260, 20 }, dimGreen), 20);
     EXPECT_EQ (countPixels (image, { 370, 208, 34, 14 }, greenish), 0);
     EXPECT_EQ (panel().modeButton.getButtonText(), "EFFECT MODE");
+}
+
+TEST_F (PanelFixture, ADonorLoadedBeforeAnyAudioRunsTakesThePromptAway)
+{
+    // A session restored with no audio device: donors, but no spectra until blocks run.
+    testing_support::installMarkedDonor (processor->engine);
+    open();
+    editor->timerCallback();
+    const auto image = snapshot();
+
+    // Clear of the dB labels at the left, where the prompt's letters would be.
+    EXPECT_EQ (countPixels (image, { 175, 240, 220, 20 }, dimGreen), 0);
+
+    // Without a donor the prompt is there, in the same box.
+    processor = testing_support::makePreparedProcessor();
+    open();
+    editor->timerCallback();
+    EXPECT_GT (countPixels (snapshot(), { 175, 240, 220, 20 }, dimGreen), 20);
 }
 
 TEST_F (PanelFixture, OtherSizesKeepTheirProportionsAndFixedHeader)
