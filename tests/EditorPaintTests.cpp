@@ -233,6 +233,7 @@ TEST_F (PanelFixture, ADonorLoadedBeforeAnyAudioRunsTakesThePromptAway)
     EXPECT_EQ (countPixels (image, { 175, 240, 220, 20 }, dimGreen), 0);
 
     // Without a donor the prompt is there, in the same box.
+    editor.reset();
     processor = testing_support::makePreparedProcessor();
     open();
     editor->timerCallback();
