@@ -1,6 +1,6 @@
 #include "LoadedVersions.h"
+#include "ProcessorScenario.h"
 #include "SameBits.h"
-#include "TestHelpers.h"
 #include "processor/SampleGuard.h"
 #include "processor/engine/DisplayFeed.h"
 #include "processor/engine/DonorStore.h"
@@ -176,59 +176,11 @@ namespace
             }
     }
 
-    /** A processor through a recording, the effect with every path on (the freeze
-        fading in, the effect envelope, reverse, a loud stretch for the limiter),
-        then MIDI mode. Scatter stays at 0: its jumps land at random. */
     void renderProcessor (Renders& renders)
     {
-        auto processor = makePreparedProcessor (44100.0, 512, Timing::host);
-        for (const auto& [id, value] : { std::pair { "scatter", 0.0f }, { "grain", 0.7f }, { "formant", 0.6f },
-                                         { "morph", 0.4f }, { "drywet", 0.8f }, { "pitch", 3.5f }, { "phraseEngage", 1.0f } })
-            setParameter (*processor, id, value);
-
-        juce::int64 sample = 0;
-        const auto run = [&] (int total, std::initializer_list<int> sizes, float level, juce::MidiBuffer midi = {})
-        {
-            for (int done = 0; done < total;)
-                for (int size : sizes)
-                {
-                    size = std::min (size, total - done);
-                    if (size == 0)
-                        break;
-
-                    juce::AudioBuffer<float> block (2, size);
-                    for (int i = 0; i < size; ++i, ++sample)
-                        for (int c = 0; c < 2; ++c)
-                            block.setSample (c, i, level * std::sin (0.0123f * (float) sample * (float) (c + 2))
-                                                       * std::sin (0.0007f * (float) sample));
-                    processor->processBlock (block, midi);
-                    midi.clear();
-
-                    for (int c = 0; c < 2; ++c)
-                        renders.add ("processor at sample " + std::to_string (sample - size) + ", channel " + std::to_string (c),
-                                     block.getReadPointer (c), (size_t) size);
-                    done += size;
-                }
-        };
-
-        setParameter (*processor, "recTrigger", 1.0f);
-        run (50000, { 4096 }, 0.5f);
-        setParameter (*processor, "recTrigger", 0.0f);
-
-        run (20000, { 512, 300, 1, 513, 1000 }, 0.5f);
-        setParameter (*processor, "engage", 1.0f);
-        run (10000, { 511, 64 }, 3.0f);
-        setParameter (*processor, "effectAdsr", 1.0f);
-        setParameter (*processor, "reverse", 1.0f);
-        run (10000, { 777 }, 0.5f);
-
-        setParameter (*processor, "midiMode", 1.0f);
-        juce::MidiBuffer notes;
-        notes.addEvent (juce::MidiMessage::noteOn (1, 84, 0.9f), 3);
-        notes.addEvent (juce::MidiMessage::noteOn (1, 55, 0.5f), 100);
-        notes.addEvent (juce::MidiMessage::noteOn (1, 61, 1.0f), 400);
-        run (512, { 512 }, 0.5f, notes);
-        run (20000, { 512, 129 }, 0.5f);
+        const auto output = ProcessorScenario::render ({ 512, 300, 1, 513, 1000 }, 0.7f);
+        for (int c = 0; c < 2; ++c)
+            renders.add ("processor, channel " + std::to_string (c), output.getReadPointer (c), (size_t) output.getNumSamples());
     }
 
     Renders renderEveryWidePath (const PhraseLoop& crossfading)
