@@ -202,3 +202,37 @@ TEST (FrameMorph, RunsGiveTheBitsOfTheSampleBySampleForms)
         EXPECT_EQ (runs.rendered.hopCounter, samples.rendered.hopCounter);
     }
 }
+
+// The block path's runs end at hops, where the FIFOs are refilled whole; a run
+// read past what is left of a FIFO still goes on as the per-sample forms do,
+// with silence on the spectral path and the raw samples on the phrase's.
+TEST (FrameMorph, RunsPastTheEndOfAFifoGiveTheSampleBySampleBits)
+{
+    Rig samples (1), runs (1);
+    for (auto* rig : { &samples, &runs })
+    {
+        for (int i = 0; i < fftSize; ++i)
+        {
+            rig->frames.pushInputSample (rig->input, i);
+            rig->frames.pushPhraseSample (0, rig->phrase[0][(size_t) i]);
+        }
+        rig->hop();
+    }
+
+    constexpr int first = 300, second = 400;   // the second crosses the FIFOs' end
+    const float* raw = samples.phrase[0].data();
+    for (int i = 0; i < first + second; ++i)
+    {
+        samples.rendered.spectral[0][(size_t) i] = samples.frames.nextOutputSample (0);
+        samples.rendered.phrase[0][(size_t) i] = samples.frames.nextPhraseSample (0, raw[i]);
+    }
+
+    for (const auto& [at, count] : { std::pair { 0, first }, { first, second } })
+    {
+        runs.frames.readOutputRun (0, runs.rendered.spectral[0].data() + at, count);
+        runs.frames.readPhraseRun (0, raw + at, runs.rendered.phrase[0].data() + at, count);
+    }
+
+    EXPECT_EQ (firstDifferentBits (runs.rendered.spectral[0].data(), samples.rendered.spectral[0].data(), first + second), -1);
+    EXPECT_EQ (firstDifferentBits (runs.rendered.phrase[0].data(), samples.rendered.phrase[0].data(), first + second), -1);
+}
