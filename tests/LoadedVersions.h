@@ -1,5 +1,7 @@
 #pragma once
 
+#if defined (__x86_64__)
+
 #include <elf.h>
 #include <link.h>
 #include <sys/mman.h>
@@ -22,8 +24,8 @@
     So the versions compared are the ones the module is built with, not a second
     build of the same source.
 
-    For a test program only: it rewrites the program's offset table, and no other
-    thread may be running meanwhile.
+    For a test program only: it rewrites the program's offset table, so no other
+    thread may call a versioned function meanwhile.
 */
 namespace testing_support
 {
@@ -165,3 +167,5 @@ namespace testing_support
         bool writable = true;
     };
 }
+
+#endif
