@@ -8,7 +8,7 @@ namespace testing_support
         are the same: NaNs and the signs of zeros count, unlike comparing values. */
     inline int firstDifferentBits (const float* a, const float* b, int count)
     {
-        if (std::memcmp (a, b, sizeof (float) * (size_t) count) == 0)
+        if (count <= 0 || std::memcmp (a, b, sizeof (float) * (size_t) count) == 0)
             return -1;
 
         for (int i = 0; i < count; ++i)
