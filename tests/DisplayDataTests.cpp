@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -185,6 +186,34 @@ TEST (SpectrumDisplay, BandsShareBoundaryBinsAndLeaveOutDC)
             ASSERT_EQ (spectrum.donor[band], lit ? 0.5f : 0.0f) << "band " << band;
         }
     }
+}
+
+// The bands are read at a fixed stride so the loop vectorises; each must still be
+// the loudest of its five bins, scaled, as a plain walk over them gives it.
+TEST (SpectrumDisplay, BandPeaksAreTheBitsOfAPlainWalkOverEachBand)
+{
+    juce::Random random (5);
+    std::vector<float> inputMag (SpectralEngine::numBins), donorMag (SpectralEngine::numBins);
+    for (int k = 0; k < SpectralEngine::numBins; ++k)
+    {
+        inputMag[(size_t) k] = k % 11 == 0 ? 0.0f : 3000.0f * random.nextFloat();
+        donorMag[(size_t) k] = 1.0e-3f * random.nextFloat();
+    }
+
+    DisplayFeed display;
+    display.updateSpectrumDisplay (inputMag.data(), donorMag.data());
+    const auto spectrum = spectrumOf (display);
+
+    for (const auto& [magnitudes, peaks] : { std::pair { &inputMag, spectrum.input }, { &donorMag, spectrum.donor } })
+        for (int band = 0; band < SpectralEngine::spectrumBands; ++band)
+        {
+            float peak = 0.0f;
+            for (int k = 1023 * band / 256 + 1; k <= 1023 * (band + 1) / 256 + 1; ++k)
+                peak = std::max (peak, (*magnitudes)[(size_t) k]);
+
+            const float expected = peak * (1.0f / (float) SpectralEngine::fftSize);
+            ASSERT_EQ (std::memcmp (&peaks[band], &expected, sizeof (float)), 0) << "band " << band;
+        }
 }
 
 TEST (WaveformOverview, ColumnsHoldNormalisedPeaksOfChannelZero)

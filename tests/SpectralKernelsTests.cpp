@@ -1,3 +1,4 @@
+#include "SameBits.h"
 #include "processor/engine/SpectralKernels.h"
 
 #include <juce_core/juce_core.h>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -111,5 +113,114 @@ TEST (SpectralKernels, OverlapAddRingHandsOutTheOldestHopAndClearsItsPlace)
 
         EXPECT_EQ (finished, expectedOut) << oldest;
         EXPECT_EQ (ring, expected) << oldest;
+    }
+}
+
+// The per-bin loops run a vector of bins at a time; each must give, bit for bit,
+// what its plain form gives one bin at a time.
+TEST (SpectralKernels, BinLoopsGiveTheBitsOfTheirPlainForms)
+{
+    juce::Random random (3);
+    const auto values = [&random] (int count, float scale, bool withZeros)
+    {
+        std::vector<float> v ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            v[(size_t) i] = withZeros && i % 9 == 0 ? 0.0f : scale * (2.0f * random.nextFloat() - 1.0f);
+        return v;
+    };
+
+    const auto bins = values (2 * numBins, 300.0f, true);
+    const auto gains = values (numBins, 2.0f, true);
+    const auto phases = values (numBins, 20.0f, false);
+    auto magnitudes = values (numBins, 50.0f, true);
+    for (auto& m : magnitudes)
+        m = std::abs (m);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (std::vector<float>&)> loop, plain;
+    };
+
+    const auto re = [&bins] (int k) { return bins[(size_t) (2 * k)]; };
+    const auto im = [&bins] (int k) { return bins[(size_t) (2 * k + 1)]; };
+    const auto at = [] (const std::vector<float>& v, int k) { return v[(size_t) k]; };
+
+    const Case cases[] = {
+        { "magnitudes",
+          [&] (auto& out) { SpectralKernels::toMagnitudes (bins.data(), out.data()); },
+          [&] (auto& out)
+          {
+              for (int k = 0; k < numBins; ++k)
+                  out[(size_t) k] = std::sqrt (re (k) * re (k) + im (k) * im (k));
+          } },
+        { "phases",
+          [&] (auto& out) { SpectralKernels::toPhases (bins.data(), out.data()); },
+          [&] (auto& out)
+          {
+              for (int k = 0; k < numBins; ++k)
+                  out[(size_t) k] = SpectralKernels::fastAtan2 (im (k), re (k));
+          } },
+        { "phasors",
+          [&] (auto& out) { SpectralKernels::toPhasors (phases.data(), out.data(), out.data() + numBins); },
+          [&] (auto& out)
+          {
+              for (int k = 0; k < numBins; ++k)
+                  SpectralKernels::fastSinCos (at (phases, k), out[(size_t) (numBins + k)], out[(size_t) k]);
+          } },
+        { "bins from phasors",
+          [&] (auto& out) { SpectralKernels::fromPhasors (magnitudes.data(), gains.data(), phases.data(), out.data()); },
+          [&] (auto& out)
+          {
+              for (int k = 0; k < numBins; ++k)
+              {
+                  out[(size_t) (2 * k)] = at (magnitudes, k) * at (gains, k);
+                  out[(size_t) (2 * k + 1)] = at (magnitudes, k) * at (phases, k);
+              }
+          } },
+        { "scaled bins",
+          [&] (auto& out) { out = bins; SpectralKernels::scaleBins (out.data(), gains.data(), 0.37f); },
+          [&] (auto& out)
+          {
+              for (int k = 0; k < numBins; ++k)
+              {
+                  const float gain = at (gains, k) * 0.37f;
+                  out[(size_t) (2 * k)] = re (k) * gain;
+                  out[(size_t) (2 * k + 1)] = im (k) * gain;
+              }
+          } },
+        { "rescaled bins, some without a phase",
+          [&] (auto& out) { out = bins; SpectralKernels::rescaleBins (out.data(), magnitudes.data(), gains.data()); },
+          [&] (auto& out)
+          {
+              for (int k = 0; k < numBins; ++k)
+              {
+                  const float own = at (magnitudes, k), wanted = at (gains, k);
+                  out[(size_t) (2 * k)] = own > 0.0f ? re (k) * (wanted / own) : wanted;
+                  out[(size_t) (2 * k + 1)] = own > 0.0f ? im (k) * (wanted / own) : 0.0f;
+              }
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> byLoop ((size_t) (2 * numBins), -1.0f), byBin ((size_t) (2 * numBins), -1.0f);
+        c.loop (byLoop);
+        c.plain (byBin);
+        EXPECT_EQ (testing_support::firstDifferentBits (byLoop.data(), byBin.data(), 2 * numBins), -1);
+    }
+
+    // The ring is read from every kind of start: either end, either side of a hop.
+    std::vector<float> window (fftSize), frame (fftSize), expected (fftSize);
+    SpectralKernels::makeHannWindow (window.data());
+    const auto ring = values (fftSize, 1.0f, false);
+    for (const int oldest : { 0, 1, 511, 512, 513, 2047 })
+    {
+        SCOPED_TRACE ("ring from " + juce::String (oldest));
+        SpectralKernels::loadWindowedRing (ring.data(), oldest, window.data(), frame.data());
+        for (int i = 0; i < fftSize; ++i)
+            expected[(size_t) i] = ring[(size_t) ((oldest + i) % fftSize)] * window[(size_t) i];
+        EXPECT_EQ (testing_support::firstDifferentBits (frame.data(), expected.data(), fftSize), -1);
     }
 }
