@@ -30,10 +30,14 @@ namespace
 
         std::atomic<int> closes { 0 };
 
+        /** True once the device thread has left its loop: no block runs after it. */
+        bool threadHasEnded() const { return threadEnded.load(); }
+
         juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
         {
             endThread();
             setMode (Mode::running);
+            threadEnded = false;
             thread = std::thread ([this] { run(); });
             return {};
         }
@@ -91,7 +95,10 @@ namespace
                     modeChanged.wait (lock, [this] { return mode != Mode::blocked || closing; });
 
                     if (mode == Mode::ended || closing)
+                    {
+                        threadEnded = true;
                         return;
+                    }
                 }
 
                 const std::lock_guard<std::mutex> lock (callbackLock);
@@ -118,6 +125,7 @@ namespace
         std::condition_variable modeChanged;
         Mode mode = Mode::running;
         bool closing = false;
+        std::atomic<bool> threadEnded { false };
         juce::AudioIODeviceCallback* callback = nullptr;
         std::thread thread;
     };
@@ -250,7 +258,11 @@ TEST (GuardedAudioDevice, TellsHowLongAgoTheDeviceRanABlock)
     ASSERT_TRUE (openAndPlay (*guarded, callback));
     EXPECT_LT (guarded->millisecondsSinceLastBlock(), GuardedAudioDevice::stuckAfterMilliseconds);
 
+    // The thread may be inside a block when told to end: count from its last one.
     standIns.latest->setMode (StandInDevice::Mode::ended);
+    while (! standIns.latest->threadHasEnded())
+        std::this_thread::yield();
+
     const auto start = juce::Time::getMillisecondCounterHiRes();
     while (juce::Time::getMillisecondCounterHiRes() - start < 20.0)
         std::this_thread::yield();
