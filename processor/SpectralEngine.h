@@ -166,6 +166,8 @@ public:
         slot holds data and the donor plays whatever its length, as the recording
         that made a short one did. */
     void restoreSlot (int slot, const juce::AudioBuffer<float>& source);
+    /** Makes the scatter jumps and the grain offsets repeatable, for runs compared bit for bit. */
+    void seedRandomness (juce::int64 seed) noexcept         { phrase.seedRandomness (seed); grainCloud.seedRandomness (seed + 1); }
     /** The recording limit in samples, kept within 1..maxDonorSamples. */
     void setRecordLength (int samples) noexcept             { donors.setRecordLimit (samples); }
 
