@@ -187,8 +187,6 @@ public:
     void forgetRecordTrigger() noexcept                     { switches.acceptRecordTrigger (false); }
     /** The active slot counts as the one last asked for (after a restore sets it). */
     void takeActiveSlotAsApplied() noexcept                 { switches.setAppliedSlot (donors.getActiveSlot()); }
-    /** Makes the scatter jumps and the grain offsets repeatable, for runs compared bit for bit. */
-    void seedRandomness (juce::int64 seed) noexcept         { phrase.seedRandomness (seed); grainCloud.seedRandomness (seed + 1); }
 
     //==============================================================================
     // What the panel and saves read

@@ -5,6 +5,7 @@
 // compares them. Every input is computed, and the scatter jumps and grain
 // offsets are seeded, so a run repeats exactly.
 
+#include "tests/EngineProbe.h"
 #include "processor/NoteMessages.h"
 #include "processor/PluginProcessor.h"
 
@@ -81,7 +82,8 @@ namespace
             numChannels = layout == Layout::mono ? 1 : 2;
             processor->setRateAndBufferSizeDetails (rate, 512);
             processor->prepareToPlay (rate, 512);
-            processor->engine.seedRandomness (1234);
+            probe (processor->engine).phrase().seedRandomness (1234);
+            probe (processor->engine).grains().seedRandomness (1235);
         }
 
         void set (Index index, float value)
