@@ -6,7 +6,7 @@
 #   scripts/golden_dump.sh REV             this worktree against revision REV
 #   scripts/golden_dump.sh REV1 REV2       revision REV1 against revision REV2
 #
-# A revision is built in a temporary worktree of its own; the worktree is built in
+# A revision is built in a temporary worktree of its own under build-golden/; this worktree is built in
 # BUILD_DIR (default build). Each revision runs its own dump program, so the two
 # must hold the same scenarios. Exits 1 and prints the differing lines when any
 # hash differs.
@@ -16,7 +16,10 @@ root=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 build_dir=${BUILD_DIR:-build}
 jobs=${JOBS:-3}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$root")}
-scratch=$(mktemp -d)
+# Inside the worktree (ignored as a build folder), so a shared compiler cache
+# with a base folder above it finds what the worktree's own build compiled.
+mkdir -p "$root/build-golden"
+scratch=$(mktemp -d "$root/build-golden/run.XXXXXX")
 trap 'for tree in "$scratch"/tree-*; do [ -d "$tree" ] && git -C "$root" worktree remove --force "$tree"; done; rm -rf "$scratch"' EXIT
 
 dump_of_build() {   # source dir, build dir, output file

@@ -35,32 +35,30 @@ void ModeSwitches::resetPlayback()
 //==============================================================================
 bool ModeSwitches::setEngage (bool on)
 {
-    if (on == engaged)
-        return false;
-
-    engaged = on;
-    engageSmoother.setTargetValue (on ? 1.0f : 0.0f);
-
     // The engage switch takes the envelope settings of this moment, in either direction.
-    if (effectAdsrEnabled && ! midiModeActive)
-    {
-        envelope.setParameters (adsrParams);
-        gateEffectEnvelope (on, phraseEngaged);
-    }
-
-    return true;
+    return switchPath (on, engaged, engageSmoother, phraseEngaged, true);
 }
 
 bool ModeSwitches::setPhraseEngage (bool on)
 {
-    if (on == phraseEngaged)
+    return switchPath (on, phraseEngaged, phraseSmoother, engaged, false);
+}
+
+bool ModeSwitches::switchPath (bool on, bool& pathOn, Smoother& gain, bool otherPathOn, bool takesEnvelopeSettings)
+{
+    if (on == pathOn)
         return false;
 
-    phraseEngaged = on;
-    phraseSmoother.setTargetValue (on ? 1.0f : 0.0f);
+    pathOn = on;
+    gain.setTargetValue (on ? 1.0f : 0.0f);
 
     if (effectAdsrEnabled && ! midiModeActive)
-        gateEffectEnvelope (on, engaged);
+    {
+        if (takesEnvelopeSettings)
+            envelope.setParameters (adsrParams);
+
+        gateEffectEnvelope (on, otherPathOn);
+    }
 
     return true;
 }
@@ -141,9 +139,6 @@ bool ModeSwitches::setMidiMode (bool enter)
 
     // Flags are cleared directly: the phrase formant state, the crossfade and
     // the effect envelope gate stay as they are.
-    phraseEngaged = false;
-    phraseSmoother.setCurrentAndTargetValue (0.0f);
-    engaged = false;
-    engageSmoother.setCurrentAndTargetValue (0.0f);
+    switchPathsOff();
     return true;
 }

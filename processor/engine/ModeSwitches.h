@@ -93,6 +93,9 @@ public:
     bool hasAutoEngageRequest() const noexcept      { return autoEngagePending.load(); }
 
 private:
+    /** Switches one path and ramps its gain; true when it changed. Gates the
+        envelope, first taking the settings of this moment when asked to. */
+    bool switchPath (bool on, bool& pathOn, Smoother& gain, bool otherPathOn, bool takesEnvelopeSettings);
     /** Opens the effect envelope with the first path switched on, closes it with the last switched off. */
     void gateEffectEnvelope (bool pathOn, bool otherPathOn);
 
