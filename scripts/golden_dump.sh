@@ -23,8 +23,12 @@ scratch=$(mktemp -d "$root/build-golden/run.XXXXXX")
 trap 'for tree in "$scratch"/tree-*; do [ -d "$tree" ] && git -C "$root" worktree remove --force "$tree"; done; rm -rf "$scratch"' EXIT
 
 dump_of_build() {   # source dir, build dir, output file
-    cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release > /dev/null
-    cmake --build "$2" --target QuillvaneGoldenDump -j "$jobs" > /dev/null
+    local log="$scratch/build.log"
+    if ! { cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release && cmake --build "$2" --target QuillvaneGoldenDump -j "$jobs"; } > "$log" 2>&1; then
+        tail -40 "$log" >&2
+        echo "golden dump: the build of $1 failed" >&2
+        exit 1
+    fi
     "$2/tests/golden/QuillvaneGoldenDump" > "$3"
 }
 
