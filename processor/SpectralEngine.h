@@ -39,7 +39,7 @@
 
       - the message thread holds it (ScopedLock) around bounded work only: files
         are read before it is taken and written after it is released;
-      - processBlock only tries it (ScopedTryLock). When it is busy the block
+      - PluginProcessor::processBlock only tries it (ScopedTryLock). When it is busy the block
         passes dry (passBlockDry), still feeding the input ring so the hop grid
         keeps its place, and leaves every flag (auto engage, restore snap, slot
         request, record edge) for the next block. The audio thread never waits.
@@ -70,7 +70,8 @@
     feeding them, and of the message thread only prepare touches them, which
     never overlaps a reset), then only tries the lock for the playback state. When the
     lock is busy, resetPending is set and the next block that gets the engine
-    finishes the reset before anything else (finishPendingReset), so blocks
+    finishes the reset before anything else (finishPendingReset, the first
+    step of processSegment), so blocks
     passed dry meanwhile give new input only and no old voice or output sounds
     again. The rings are not cleared a second time then: they hold new input.
 
