@@ -178,6 +178,29 @@ TEST (PathSwitching, EffectEnvelopeOpensWithTheFirstPathAndClosesWithTheLast)
     }
 }
 
+TEST (PathSwitching, OnlyTheFreezeSwitchTakesTheEnvelopeSettingsOfItsMomentWhenItCloses)
+{
+    for (bool freeze : { true, false })
+    {
+        SCOPED_TRACE (freeze ? "freeze" : "phrase");
+        auto engine = makeEngineWithIndexDonor (10000);
+        auto& switches = probe (*engine).switches();
+        switches.setEffectEnvelopeEnabled (true);
+        switches.setEnvelopeParameters ({ 0.001f, 0.001f, 1.0f, 0.001f });
+        const auto setPath = [&] (bool on) { freeze ? engine->setEngage (on) : probe (*engine).setPhraseEngage (on); };
+
+        setPath (true);
+        runSilence (*engine, 500);
+
+        // A release of a second now: the freeze switch takes it as it closes the
+        // envelope, the phrase switch keeps the settings the envelope opened with.
+        switches.setEnvelopeParameters ({ 0.001f, 0.001f, 1.0f, 1.0f });
+        setPath (false);
+        runSilence (*engine, 100);
+        EXPECT_EQ (switches.effectEnvelope().isActive(), freeze);
+    }
+}
+
 TEST (PathSwitching, EnvelopeEnabledWhilePathIsOnStaysIdle)
 {
     auto engine = makeEngineWithIndexDonor (10000);

@@ -299,6 +299,21 @@ namespace
                          });
                 }
 
+        // Envelope settings changed while a path is on, then the path switched off.
+        for (auto path : { ParameterTable::engage, ParameterTable::phraseEngage })
+            add (std::string ("envelope/changedWhileOn/") + ParameterTable::id (path), true, Layout::stereo, [path] (Run& run)
+                 {
+                     run.installDonor();
+                     run.set (ParameterTable::effectAdsr, 1);
+                     run.set (ParameterTable::adsrRelease, 0.01f);
+                     run.set (path, 1);
+                     run.play (12000, { 512 }, [&] (juce::int64 start, int, juce::MidiBuffer&)
+                               {
+                                   if (start == 4096) run.set (ParameterTable::adsrRelease, 0.08f);
+                                   if (start == 6144) run.set (path, 0);
+                               });
+                 });
+
         // MIDI mode entered and left while the paths run, with the envelope on.
         add ("midi/enterAndLeave", true, Layout::stereo, [] (Run& run)
              {
