@@ -4,7 +4,7 @@
 
 #include "TransformFloor.h"
 
-#include "processor/SpectralEngine.h"
+#include "tests/EngineProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,14 +47,14 @@ namespace
         engine->processHop (0);   // one unfrozen hop measures the donor's phase advance
 
         engine->setEngage (true);
-        engine->setPhraseEngage (true);
+        probe (*engine).setPhraseEngage (true);
 
         const auto input = makeNoisyTones (SpectralEngine::fftSize, 12);
         for (int i = 0; i < SpectralEngine::fftSize; ++i)
         {
-            engine->pushInputSample (input, i);
+            probe (*engine).frames().pushInputSample (input, i);
             for (int c = 0; c < 2; ++c)
-                engine->pushPhraseSample (c, 0.7f * input.getSample (1 - c, i));
+                probe (*engine).frames().pushPhraseSample (c, 0.7f * input.getSample (1 - c, i));
         }
 
         return engine;
@@ -114,7 +114,7 @@ static void StereoHopAllStages (benchmark::State& state)
     for (auto _ : state)
     {
         engine->processHop (2);
-        benchmark::DoNotOptimize (engine->getFrames().getChannel (1).phraseOutFifo.data());
+        benchmark::DoNotOptimize (probe (*engine).frames().getChannel (1).phraseOutFifo.data());
         benchmark::ClobberMemory();
     }
 

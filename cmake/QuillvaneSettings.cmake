@@ -70,11 +70,11 @@ endfunction()
 
 # The engine's per-bin and per-sample loops vectorise only when the compiler may
 # ignore floating-point traps and errno, which nothing there reads. Every file
-# of the engine gets these flags, listed by its folder, and so does the output
+# of the engine gets these flags, listed by its folder and name, and so does the output
 # limiter, whose gain curve is such a loop.
 function(quillvane_spectral_engine_options root)
-    file(GLOB engineSources CONFIGURE_DEPENDS ${root}/processor/engine/*.cpp)
-    set_source_files_properties(${root}/processor/SpectralEngine.cpp ${root}/processor/OutputLimiter.cpp
+    file(GLOB engineSources CONFIGURE_DEPENDS ${root}/processor/engine/*.cpp ${root}/processor/SpectralEngine*.cpp)
+    set_source_files_properties(${root}/processor/OutputLimiter.cpp
                                 ${engineSources} PROPERTIES
         COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU,Clang>:-fno-trapping-math;-fno-math-errno>")
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/StateCodec.h"
+#include "tests/EngineProbe.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -47,7 +48,7 @@ namespace fuzz_support
             require (std::isfinite (parameter->getValue()));
 
         // What the donor analysis leaves for the frozen path must stay finite too.
-        const auto& analysis = engine.getDonorAnalysis();
+        const auto& analysis = probe (engine).analysis();
         for (const float* spectrum : { analysis.getMagnitudes(), analysis.getEnvelope(), analysis.getPhaseAdvances(),
                                        analysis.getSynthPhases() })
             for (int k = 0; k < SpectralEngine::numBins; ++k)

@@ -119,55 +119,31 @@ void PluginProcessor::reset()
 }
 
 //==============================================================================
-// Block steps of recording and slots
-
-void PluginProcessor::updateRecordLength()
-{
-    const int seconds = recLengthSeconds (rawValue (ParameterTable::recLength));
-    const auto samples = (juce::int64) ((double) seconds * getSampleRate());
-    const int limited = (int) juce::jmin ((juce::int64) SpectralEngine::maxDonorSamples, samples);
-    engine.setRecordLength (limited <= 0 ? 1 : limited);
-}
-
-void PluginProcessor::handleRecordTrigger()
-{
-    const bool on = isOn (rawValue (ParameterTable::recTrigger));
-
-    if (on && ! prevRecTrigger)
-    {
-        // Starting empties the live donor, which a save may be copying: then
-        // the edge is left for the next block.
-        if (! engine.getDonor().isRecording() && ! engine.tryStartRecording())
-            return;
-    }
-    else if (! on && prevRecTrigger)
-    {
-        engine.stopRecording();
-    }
-
-    prevRecTrigger = on;
-}
-
-void PluginProcessor::applySlotRequest()
-{
-    const int request = requestedSlot.load();
-
-    if (request == appliedSlot)
-        return;
-
-    // Switching rewrites the live donor, which a save may be copying: then the
-    // request waits for the next block.
-    if (engine.trySetActiveSlot (request))
-        appliedSlot = request;
-}
-
-//==============================================================================
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // 1. Denormals flushed for the whole call.
     juce::ScopedNoDenormals noDenormals;
+    guardInput (buffer);
 
-    // 2. Bookkeeping; a mono input feeds both outputs from here on (the recording too).
+    const auto blockStart = samplesProcessed;
+    samplesProcessed += buffer.getNumSamples();
+    queueNoteEvents (midi, blockStart, buffer.getNumSamples());
+
+    // A message-thread operation holds the engine: pass this block dry and
+    // leave every flag, edge and note for the next one.
+    const juce::ScopedTryLock engineGuard (engine.getEngineLock());
+    if (! engineGuard.isLocked())
+    {
+        engine.passBlockDry (buffer);
+        return;
+    }
+
+    if (processSegments (buffer, blockStart))
+        engagePoster.triggerAsyncUpdate();
+}
+
+void PluginProcessor::guardInput (juce::AudioBuffer<float>& buffer)
+{
+    // A mono input feeds both outputs from here on (the recording too).
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
     const int numInputs = getTotalNumInputChannels();
@@ -186,44 +162,6 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // limiter or the donor: the input is made safe before anything keeps it.
     for (int channel = 0; channel < numChannels; ++channel)
         SampleGuard::sanitise (buffer.getWritePointer (channel), numSamples);
-
-    const auto blockStart = samplesProcessed;
-    samplesProcessed += numSamples;
-    queueNoteEvents (midi, blockStart, numSamples);
-
-    // A message-thread operation holds the engine: pass this block dry and
-    // leave every flag, edge and note for the next one.
-    const juce::ScopedTryLock engineGuard (engine.getEngineLock());
-    if (! engineGuard.isLocked())
-    {
-        engine.passBlockDry (buffer);
-        return;
-    }
-
-    engine.finishPendingReset();
-
-    // A delayed note acts at its own sample: the block runs in segments, each
-    // starting where a note falls due.
-    int start = 0;
-    do
-    {
-        const auto segmentStart = blockStart + start;
-        const auto nextDue = pendingNotes.firstDueAfter (segmentStart);
-        const int end = nextDue >= 0 && nextDue < blockStart + numSamples ? (int) (nextDue - blockStart) : numSamples;
-
-        if (start == 0 && end == numSamples)
-        {
-            processSegment (buffer, segmentStart);
-        }
-        else
-        {
-            juce::AudioBuffer<float> segment (buffer.getArrayOfWritePointers(), numChannels, start, end - start);
-            processSegment (segment, segmentStart);
-        }
-
-        start = end;
-    }
-    while (start < numSamples);
 }
 
 void PluginProcessor::queueNoteEvents (const juce::MidiBuffer& midi, juce::int64 blockStart, int numSamples)
@@ -245,106 +183,55 @@ void PluginProcessor::queueNoteEvents (const juce::MidiBuffer& midi, juce::int64
     }
 }
 
-void PluginProcessor::processSegment (juce::AudioBuffer<float>& buffer, juce::int64 segmentStart)
+bool PluginProcessor::processSegments (juce::AudioBuffer<float>& buffer, juce::int64 blockStart)
 {
     const int numSamples = buffer.getNumSamples();
+    bool engagedAutomatically = false;
 
-    // 3. Record length.
-    updateRecordLength();
-
-    // 4.-5. Parameter smoothers: straight to the new values after a restore, else 20 ms ramps.
-    engine.setParameterTargets ({ rawValue (ParameterTable::morph), rawValue (ParameterTable::drywet),
-                                  rawValue (ParameterTable::grain), rawValue (ParameterTable::formant),
-                                  rawValue (ParameterTable::scatter), rawValue (ParameterTable::pitch),
-                                  isOn (rawValue (ParameterTable::reverse)) });
-
-    // 6.-7. Record trigger and slot request.
-    handleRecordTrigger();
-    applySlotRequest();
-
-    // 8. MIDI mode entry and exit.
-    const bool midiModeAsked = isOn (rawValue (ParameterTable::midiMode));
-    engine.setMidiMode (midiModeAsked);
-
-    // 9. The mode's per-block work.
-    if (engine.isMidiModeActive())
+    // A delayed note acts at its own sample: the block runs in segments, each
+    // starting where a note falls due, each with the parameters as they stand.
+    int start = 0;
+    do
     {
-        handleMidiModeBlock (segmentStart);
-    }
-    else
-    {
-        dropDueNotes (segmentStart);   // notes play in MIDI mode only
-        handleEffectModeBlock();
-    }
+        const auto segmentStart = blockStart + start;
+        const auto nextDue = pendingNotes.firstDueAfter (segmentStart);
+        const int end = nextDue >= 0 && nextDue < blockStart + numSamples ? (int) (nextDue - blockStart) : numSamples;
 
-    // 10. Automatic engage after a recording; a request made in MIDI mode is dropped.
-    if (engine.takeAutoEngageRequest() && ! midiModeAsked)
-    {
-        engine.setEngage (true);
-        engagePoster.triggerAsyncUpdate();
-    }
-
-    // 11. Recording.
-    if (engine.getDonor().isRecording())
-        engine.appendRecording (buffer, numSamples);
-
-    // 12.-16. Block values, then the processed or bypass path.
-    engine.processBlock (buffer);
-}
-
-void PluginProcessor::handleMidiModeBlock (juce::int64 now)
-{
-    engine.setEnvelopeParameters (readAdsrParameters());
-    engine.setEngage (isOn (rawValue (ParameterTable::engage)));
-    engine.setPhraseEngage (isOn (rawValue (ParameterTable::phraseEngage)));
-
-    const int root = (int) rawValue (ParameterTable::rootNote);
-    const bool latch = isOn (rawValue (ParameterTable::latch));
-
-    // Every note due by now acts here, in arrival order, whatever its channel.
-    // The latch holds voices against note-offs only: a choke, CC 123 and CC 120
-    // end latched voices too.
-    for (; ! pendingNotes.isEmpty() && pendingNotes.front().due <= now; pendingNotes.pop())
-    {
-        const auto& event = pendingNotes.front();
-
-        switch (event.kind)
+        if (start == 0 && end == numSamples)
         {
-            case NoteMessages::Kind::noteOn:
-                engine.triggerMidiNoteOn (event.note, (float) (event.note - root), (float) event.velocity / 127.0f);
-                break;
-            case NoteMessages::Kind::noteOff:
-                if (! latch)
-                    engine.releaseMidiNote (event.note);
-                break;
-            case NoteMessages::Kind::choke:      engine.chokeMidiNote (event.note); break;
-            case NoteMessages::Kind::releaseAll: engine.releaseAllNotes(); break;
-            case NoteMessages::Kind::silenceAll: engine.stopAllVoices(); break;
-            case NoteMessages::Kind::none:       break;
+            engagedAutomatically |= engine.processSegment (buffer, readControls(), pendingNotes, segmentStart);
         }
+        else
+        {
+            juce::AudioBuffer<float> segment (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, end - start);
+            engagedAutomatically |= engine.processSegment (segment, readControls(), pendingNotes, segmentStart);
+        }
+
+        start = end;
     }
+    while (start < numSamples);
+
+    return engagedAutomatically;
 }
 
-void PluginProcessor::dropDueNotes (juce::int64 now)
+BlockControls PluginProcessor::readControls() const
 {
-    while (! pendingNotes.isEmpty() && pendingNotes.front().due <= now)
-        pendingNotes.pop();
-}
+    using P = ParameterTable::Index;
+    const auto on = [this] (P index) { return isOn (rawValue (index)); };
 
-void PluginProcessor::handleEffectModeBlock()
-{
-    engine.setEffectEnvelopeEnabled (isOn (rawValue (ParameterTable::effectAdsr)));
-    if (engine.isEffectEnvelopeEnabled())
-        engine.setEnvelopeParameters (readAdsrParameters());
+    // The recording limit in samples at this rate, at least one.
+    const auto recordSamples = (juce::int64) ((double) recLengthSeconds (rawValue (P::recLength)) * getSampleRate());
+    const int recordLimit = (int) juce::jmin ((juce::int64) SpectralEngine::maxDonorSamples, recordSamples);
 
-    engine.setEngage (isOn (rawValue (ParameterTable::engage)));
-    engine.setPhraseEngage (isOn (rawValue (ParameterTable::phraseEngage)));
-    engine.setPitchTarget (rawValue (ParameterTable::pitch));
-}
-
-juce::ADSR::Parameters PluginProcessor::readAdsrParameters() const
-{
-    return { rawValue (ParameterTable::adsrAttack), rawValue (ParameterTable::adsrDecay), rawValue (ParameterTable::adsrSustain), rawValue (ParameterTable::adsrRelease) };
+    return { rawValue (P::morph), rawValue (P::grain), rawValue (P::formant), rawValue (P::scatter), rawValue (P::drywet),
+             on (P::recTrigger), on (P::engage),
+             rawValue (P::pitch),
+             on (P::reverse), on (P::midiMode),
+             (int) rawValue (P::rootNote),
+             recordLimit <= 0 ? 1 : recordLimit,
+             on (P::latch), on (P::phraseEngage), on (P::effectAdsr),
+             { rawValue (P::adsrAttack), rawValue (P::adsrDecay), rawValue (P::adsrSustain), rawValue (P::adsrRelease) },
+             requestedSlot.load() };
 }
 
 void PluginProcessor::EngagePoster::handleAsyncUpdate()
@@ -547,10 +434,10 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         {
             // Held across the parameters, so no block sees a stored "recTrigger" of 1,
-            // and "recTrigger" and prevRecTrigger change together.
+            // and "recTrigger" and the engine's record edge change together.
             const juce::ScopedLock engineGuard (engine.getEngineLock());
             StateFormat::applyParameters (apvts, engine, text);
-            prevRecTrigger = false;
+            engine.forgetRecordTrigger();
         }
 
         if (! textComplete)
@@ -574,8 +461,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const juce::ScopedLock engineGuard (engine.getEngineLock());
     StateFormat::restoreSlots (engine, records, savedSlot);
-    appliedSlot = engine.getDonor().getActiveSlot();
-    requestedSlot.store (appliedSlot);
+    engine.takeActiveSlotAsApplied();
+    requestedSlot.store (engine.getDonor().getActiveSlot());
 }
 
 //==============================================================================

@@ -48,16 +48,6 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    // Block steps that belong to recording and slots
-
-    /** Sets the engine's recording limit from "recLength" and the sample rate. */
-    void updateRecordLength();
-    /** Turns edges of "recTrigger" into the start and end of a recording. */
-    void handleRecordTrigger();
-    /** Applies a slot asked for by the editor or a state restore, once. */
-    void applySlotRequest();
-
-    //==============================================================================
     // Donor files (message thread)
 
     /** Opens the import dialog; the chosen file becomes the live donor. */
@@ -96,9 +86,8 @@ public:
     std::atomic<int> lastBlockSize { 0 };
     SpectralEngine engine;
     PresetManager presetManager;
-    bool prevRecTrigger = false;
+    /** The slot the editor's buttons ask for; the next block applies it, once. */
     std::atomic<int> requestedSlot { 0 };
-    int appliedSlot = 0;
 
     /** Sets "engage" to 1 on the message thread, so host and panel follow the
         engine's own engage after a recording or an import. Triggering it does
@@ -146,19 +135,16 @@ private:
     //==============================================================================
     // Steps of processBlock
 
+    /** Clears the outputs without an input, copies a mono input to both outputs,
+        and makes every sample finite and bounded. */
+    void guardInput (juce::AudioBuffer<float>& buffer);
     /** Queues the block's note events, due now or, in a host, after the latency. */
     void queueNoteEvents (const juce::MidiBuffer& midi, juce::int64 blockStart, int numSamples);
-    /** Runs the block steps from the record length on over one stretch of the
-        block that starts at the given sample. */
-    void processSegment (juce::AudioBuffer<float>& buffer, juce::int64 segmentStart);
-    /** Envelope settings, engage switches and the notes due by now. */
-    void handleMidiModeBlock (juce::int64 now);
-    /** Forgets the notes due by now (they play in MIDI mode only). */
-    void dropDueNotes (juce::int64 now);
-    /** Effect envelope settings, engage switches and the pitch target. */
-    void handleEffectModeBlock();
-    /** The four ADSR parameters. */
-    juce::ADSR::Parameters readAdsrParameters() const;
+    /** Runs the engine over the block in segments that start where a note falls
+        due; true when a finished recording engaged the freeze. */
+    bool processSegments (juce::AudioBuffer<float>& buffer, juce::int64 blockStart);
+    /** Every parameter the engine reads, once, with the slot asked for. */
+    BlockControls readControls() const;
 
     //==============================================================================
     // Audio-thread state of the note delay, sized at construction.

@@ -3,14 +3,17 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "DryDelay.h"
 #include "OutputLimiter.h"
+#include "PendingNoteEvents.h"
+#include "engine/BlockControls.h"
 #include "engine/DisplayFeed.h"
 #include "engine/DonorAnalysis.h"
 #include "engine/DonorStore.h"
 #include "engine/FrameMorph.h"
 #include "engine/FrameTransform.h"
 #include "engine/GrainCloud.h"
+#include "engine/ModeSwitches.h"
+#include "engine/OutputMix.h"
 #include "engine/PhraseLoop.h"
 #include "engine/VoiceBank.h"
 
@@ -21,9 +24,10 @@
     path, the phrase loop, the grains, the MIDI voices, the mix and the limiter.
 
     Each job lives in a part of its own (processor/engine/); this class owns
-    them, holds the block's smoothed values and engage state, and mixes the
-    paths. The processor drives it through the operations below and never
-    reaches into a part.
+    them, holds the block's smoothed values and runs each stretch of a block
+    from its controls (processSegment). The processor drives it through the
+    operations below and never reaches into a part; tests reach the parts and
+    the steps of a segment through their own probe (the friend below).
 
     Threads
     -------
@@ -35,7 +39,7 @@
 
       - the message thread holds it (ScopedLock) around bounded work only: files
         are read before it is taken and written after it is released;
-      - processBlock only tries it (ScopedTryLock). When it is busy the block
+      - PluginProcessor::processBlock only tries it (ScopedTryLock). When it is busy the block
         passes dry (passBlockDry), still feeding the input ring so the hop grid
         keeps its place, and leaves every flag (auto engage, restore snap, slot
         request, record edge) for the next block. The audio thread never waits.
@@ -66,7 +70,8 @@
     feeding them, and of the message thread only prepare touches them, which
     never overlaps a reset), then only tries the lock for the playback state. When the
     lock is busy, resetPending is set and the next block that gets the engine
-    finishes the reset before anything else (finishPendingReset), so blocks
+    finishes the reset before anything else (finishPendingReset, the first
+    step of processSegment), so blocks
     passed dry meanwhile give new input only and no old voice or output sounds
     again. The rings are not cleared a second time then: they hold new input.
 
@@ -97,13 +102,6 @@ public:
     using PitchData = DisplayFeed::PitchData;
     using WaveformData = DisplayFeed::WaveformData;
 
-    /** The parameters' values for one block or stretch of one. */
-    struct ParameterTargets
-    {
-        float morph, drywet, grain, formant, scatter, pitch;
-        bool reverse;
-    };
-
     /** The smoothed values the block runs with, taken at its start. */
     struct BlockValues
     {
@@ -128,8 +126,6 @@ public:
         stay. Real-time safe; never called while a block runs. See "Reset" in the
         class comment. */
     void reset();
-    /** Finishes a reset that found the engine held (processBlock's first step once it holds the engine). */
-    void finishPendingReset();
 
     /** Guards the donor, the slots and the playback state; see the class comment. */
     juce::CriticalSection& getEngineLock() noexcept         { return engineLock; }
@@ -138,25 +134,19 @@ public:
     juce::CriticalSection& getDonorReadLock() noexcept      { return donorReadLock; }
 
     //==============================================================================
-    // Donor and slots
+    // Donor and slots (SpectralEngineDonors.cpp)
 
     /** Installs up to maxDonorSamples of one or two channels of source as the live donor. */
     void setDonorData (const juce::AudioBuffer<float>& source, int numSamples);
     /** Makes slot 0..2 active and loads its donor, playable at any length (or
         empties the live donor). */
     void setActiveSlot (int slot);
-    /** The same from the audio thread: false, changing nothing, while a saver holds the donor. */
-    bool trySetActiveSlot (int slot);
     /** Empties the live donor and starts a recording. */
     void startRecording();
-    /** The same from the audio thread: false, changing nothing, while a saver holds the donor. */
-    bool tryStartRecording();
     /** Appends the block's first one or two channels while recording; ends at the limit. */
     void appendRecording (const juce::AudioBuffer<float>& block, int numSamples);
     /** Ends a running recording, analyses it, refreshes displays, asks for auto engage, stores it. */
     void stopRecording();
-    /** Zeroes the live donor and its lengths; leaves a recording's flag alone. */
-    void clearLiveDonor();
     /** Copies the live donor over the start of the slot's buffer and sets its numSamples. */
     void copyLiveDonorToSlot (int slot);
     /** Installs source as the live donor and stores it in the active slot, which
@@ -166,135 +156,107 @@ public:
         slot holds data and the donor plays whatever its length, as the recording
         that made a short one did. */
     void restoreSlot (int slot, const juce::AudioBuffer<float>& source);
-    /** The recording limit in samples, kept within 1..maxDonorSamples. */
-    void setRecordLength (int samples) noexcept             { donors.setRecordLimit (samples); }
-
-    //==============================================================================
-    // Parameters and modes (audio thread, or the message thread under the engine lock)
-
-    /** The next block snaps every smoother to its parameter instead of ramping. */
-    void markParametersRestored() noexcept                  { paramsRestored.store (true); }
-    bool hasParametersRestored() const noexcept             { return paramsRestored.load(); }
-
-    /** New smoother targets (snapped after a restore) and the reverse switch. */
-    void setParameterTargets (const ParameterTargets& targets);
-    /** The phrase loop's transposition in semitones, ramped. */
-    void setPitchTarget (float semitones)                   { pitchSmoother.setTargetValue (semitones); }
-    /** The envelope settings of new notes and of the effect envelope. */
-    void setEnvelopeParameters (const juce::ADSR::Parameters& parameters) noexcept  { adsrParams = parameters; }
-    /** Whether the effect envelope shapes the effect paths outside MIDI mode. */
-    void setEffectEnvelopeEnabled (bool enabled) noexcept   { effectAdsrEnabled = enabled; }
-    bool isEffectEnvelopeEnabled() const noexcept           { return effectAdsrEnabled; }
-
-    /** Enters MIDI mode, or leaves it stopping every voice and both paths at once. */
-    void setMidiMode (bool enter);
-    bool isMidiModeActive() const noexcept                  { return midiModeActive; }
-
-    /** Takes the automatic engage a finished recording asked for, once. */
-    bool takeAutoEngageRequest() noexcept                   { return autoEngagePending.exchange (false); }
-    bool hasAutoEngageRequest() const noexcept              { return autoEngagePending.load(); }
-
-    //==============================================================================
-    // Playback paths
-
-    void setEngage (bool on);
-    void setPhraseEngage (bool on);
-    /** Every voice silent and free at once. */
-    void stopAllVoices();
-    void triggerMidiNoteOn (int note, float semitones, float velocity);
-    void releaseMidiNote (int note);
-    /** Releases every voice holding a note, latched ones too. */
-    void releaseAllNotes();
-    /** Silences every voice holding the note at once. */
-    void chokeMidiNote (int note);
 
     //==============================================================================
     // Blocks (audio thread, engine lock held unless said otherwise)
 
-    /** Takes the block's smoothed values, then runs the processed path (the
-        spectral path mixed with the phrase loop or the voices, grains, limiter)
-        while the effect sounds, or passes the block dry. */
-    void processBlock (juce::AudioBuffer<float>& buffer);
-
-    /** The output limiter over the block's first two channels, in place (the last
-        step of a processed block); samples that are not finite become 0 first. */
-    void applyLimiter (juce::AudioBuffer<float>& buffer);
-
-    /** Moves the five smoothers of the block values on by numSamples and takes their
-        values for the block (processBlock's first step). */
-    void advanceBlockValues (int numSamples);
+    /** Runs one stretch of a block from its controls: the record trigger and the
+        slot request, MIDI mode with the notes due by segmentStart (taken from
+        notes; outside MIDI mode they are dropped), the switches, the automatic
+        engage, the recording, then the processed path (the spectral path mixed
+        with the phrase loop or the voices, grains, limiter) while the effect
+        sounds, or the bypass. True when a finished recording engaged the freeze,
+        which the processor then posts to "engage". */
+    bool processSegment (juce::AudioBuffer<float>& buffer, const BlockControls& controls,
+                         PendingNoteEvents& notes, juce::int64 segmentStart);
 
     /** Without the engine lock: the block passes dry, and the input ring and the
         dry delay, which only the audio thread touches, keep their places. */
     void passBlockDry (juce::AudioBuffer<float>& buffer);
 
-    //==============================================================================
-    // Spectral frames
-
-    /** Writes this sample of each analysed channel into its ring; true on every 512th call. */
-    bool pushInputSample (const juce::AudioBuffer<float>& buffer, int sampleIndex);
     /** One analysis hop over the analysed channels. */
     void processHop (int numChannels);
-    /** Analyses 2048 donor samples from the read position; nothing (and false) while the donor is shorter. */
-    bool analyseDonorFrame();
-    /** The channel's next spectral-path sample, 0 once its FIFO is empty. */
-    float nextOutputSample (int channel);
-    /** Feeds the phrase ring while the phrase formant runs. */
-    void pushPhraseSample (int channel, float sample);
-    /** The next formant-treated phrase sample, or rawSample when none is there. */
-    float nextPhraseSample (int channel, float rawSample);
 
     //==============================================================================
-    // What the panel, saves and checks read
+    // Switches the message thread sets under the engine lock
+
+    /** Switches the freeze on or off, ramped (an import engages). */
+    void setEngage (bool on);
+    /** The next segment snaps every smoother to its parameter instead of ramping. */
+    void markParametersRestored() noexcept                  { paramsRestored.store (true); }
+    /** A restored state starts with no record edge pending. */
+    void forgetRecordTrigger() noexcept                     { switches.acceptRecordTrigger (false); }
+    /** The active slot counts as the one last asked for (after a restore sets it). */
+    void takeActiveSlotAsApplied() noexcept                 { switches.setAppliedSlot (donors.getActiveSlot()); }
+
+    //==============================================================================
+    // What the panel and saves read
 
     const DonorStore& getDonor() const noexcept             { return donors; }
-    const DonorAnalysis& getDonorAnalysis() const noexcept  { return analysis; }
-    const FrameMorph& getFrames() const noexcept            { return frames; }
-    const VoiceBank& getVoices() const noexcept             { return voiceBank; }
-    const GrainCloud& getGrains() const noexcept            { return grainCloud; }
-    const PhraseLoop& getPhraseLoop() const noexcept        { return phrase; }
     DisplayFeed& getDisplay() noexcept                      { return display; }
     const DisplayFeed& getDisplay() const noexcept          { return display; }
-    const float* getWindow() const noexcept                 { return transform.getWindow(); }
-
-    bool isEngaged() const noexcept                         { return engaged; }
-    bool isPhraseEngaged() const noexcept                   { return phraseEngaged; }
-    float getEngageLevel() const noexcept                   { return engageSmoother.getCurrentValue(); }
-    float getPhraseLevel() const noexcept                   { return phraseSmoother.getCurrentValue(); }
-    float getDryWetLevel() const noexcept                   { return drywetSmoother.getCurrentValue(); }
-    bool isEffectEnvelopeActive() const noexcept            { return effectEnvelope.isActive(); }
-    /** The effect envelope's next level, read from a copy so it does not move. */
-    float peekEffectEnvelope() const noexcept               { return juce::ADSR (effectEnvelope).getNextSample(); }
-    BlockValues getBlockValues() const noexcept             { return { morphNow, grainNow, formantNow, scatterNow, pitchNow }; }
-    double getSampleRate() const noexcept                   { return sampleRate; }
 
 private:
+    friend struct EngineProbe;        // the tests' view of the parts and the segment's steps
+    friend struct ConstEngineProbe;
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    //==============================================================================
+    // Steps of a segment (SpectralEngineControls.cpp)
+
+    /** Finishes a reset that found the engine held (first thing once the engine is held). */
+    void finishPendingReset();
+    /** Turns edges of the record trigger into the start and end of a recording. */
+    void handleRecordTrigger (bool on);
+    /** Applies a slot asked for by the editor or a state restore, once. */
+    void applySlotRequest (int request);
+    /** The parameters' new smoother targets (snapped after a restore) and the reverse switch. */
+    void setParameterTargets (const BlockControls& controls);
+    /** Enters MIDI mode, or leaves it stopping every voice and both paths at once. */
+    void setMidiMode (bool enter);
+    /** Envelope settings, engage switches and the notes due by now. */
+    void handleMidiModeBlock (const BlockControls& controls, PendingNoteEvents& notes, juce::int64 now);
+    /** Effect envelope settings, engage switches and the pitch target. */
+    void handleEffectModeBlock (const BlockControls& controls);
+    /** One note event acting on the voices; note-offs are ignored while latched. */
+    void playNoteEvent (const PendingNoteEvents::Event& event, int rootNote, bool latch);
+
+    void setPhraseEngage (bool on);
+    void triggerMidiNoteOn (int note, float semitones, float velocity);
+
+    //==============================================================================
+    // Steps of a block (SpectralEngine.cpp)
 
     /** The part of a reset that needs the engine lock: voices, grains, outputs, heads, limiter, paths. */
     void resetPlayback();
-
-    /** Opens the effect envelope with the first path switched on, closes it with the last switched off. */
-    void gateEffectEnvelope (bool pathOn, bool otherPathOn);
-    /** In MIDI mode a voice sounds; in effect mode a path is on or still fading. */
-    bool isEffectActive() const;
-    /** Nothing sounds any more, so stale output may be dropped. */
-    bool isIdle() const;
-    /** Drops the output FIFOs, accumulators and grains; keeps the rings. */
-    void clearIdleOutput();
+    /** Takes the block's smoothed values, then runs the processed path or the bypass. */
+    void processBlock (juce::AudioBuffer<float>& buffer);
+    /** Moves the five smoothers of the block values on by numSamples and takes their values. */
+    void advanceBlockValues (int numSamples);
     void processBypassBlock (juce::AudioBuffer<float>& buffer, int mixChannels);
     void processActiveBlock (juce::AudioBuffer<float>& buffer, int mixChannels);
     /** Feeds the whole block to the input rings without performing a hop. */
     void pushInputBlock (const juce::AudioBuffer<float>& buffer);
-    /** Mixes count samples (at most one hop) from start: the dry input, the spectral
-        path and, by mode, the phrase loop or the voices. */
-    void mixRun (juce::AudioBuffer<float>& buffer, int mixChannels, int start, int count);
-    void mixEffectRun (float* const* out, float* const* dry, int mixChannels, int count);
-    void mixVoicesRun (float* const* out, float* const* dry, int mixChannels, int count);
+    /** Drops the output FIFOs, accumulators and grains; keeps the rings. */
+    void clearIdleOutput();
     void processGrains (juce::AudioBuffer<float>& buffer, int mixChannels);
-    /** Delays the mixed channels by the latency when aligning to it. */
-    void delayDry (juce::AudioBuffer<float>& buffer);
+    /** The output limiter over the block's first two channels, in place; samples
+        that are not finite become 0 first. */
+    void applyLimiter (juce::AudioBuffer<float>& buffer);
     void publishPlayhead();
+    /** Analyses 2048 donor samples from the read position; nothing (and false) while the donor is shorter. */
+    bool analyseDonorFrame();
+    BlockValues getBlockValues() const noexcept             { return { morphNow, grainNow, formantNow, scatterNow, pitchNow }; }
+
+    //==============================================================================
+    // Donor steps (SpectralEngineDonors.cpp)
+
+    /** The same as setActiveSlot from the audio thread: false, changing nothing, while a saver holds the donor. */
+    bool trySetActiveSlot (int slot);
+    /** The same as startRecording from the audio thread: false, changing nothing, while a saver holds the donor. */
+    bool tryStartRecording();
+    /** Zeroes the live donor and its lengths; leaves a recording's flag alone. */
+    void clearLiveDonor();
     /** Installs a donor by the given length rule, analyses it and shows its waveform. */
     void installLiveDonor (const juce::AudioBuffer<float>& source, int numSamples, DonorStore::PlayableFrom rule);
     /** Loads a slot's stored donor into the live donor; it plays at any length. */
@@ -312,40 +274,15 @@ private:
     PhraseLoop phrase;
     GrainCloud grainCloud;
     VoiceBank voiceBank;
+    ModeSwitches switches;
+    OutputMix mix;
     OutputLimiter limiter;
 
-    // Dry and spectral alignment under the host's latency compensation.
-    bool alignsToLatency = false;
-    DryDelay dryDelay;
-    std::array<float, 2> heldSpectralSample {};
-
-    /** Per-sample values of one run of the mix; a run never exceeds a hop. */
-    struct MixScratch
-    {
-        using Run = std::array<float, hopSize>;
-        std::array<Run, 2> dry, phraseRaw, phraseTreated, wet;
-        std::array<std::array<float, hopSize + 1>, 2> spectral;   // a sample more, for the one held back
-        Run dryWet, engage, phrase, gain;
-        bool dryWetSteady = false;   // every dryWet value of the run is the same
-    };
-
-    MixScratch mixScratch;
-
-    Smoother engageSmoother { 0.0f };
-    Smoother phraseSmoother { 0.0f };
     Smoother morphSmoother, drywetSmoother, grainSmoother, formantSmoother, scatterSmoother, pitchSmoother;
     float morphNow = 0.0f, grainNow = 0.0f, formantNow = 0.0f, scatterNow = 0.0f, pitchNow = 0.0f;
 
-    juce::ADSR effectEnvelope;
-    juce::ADSR::Parameters adsrParams { 0.1f, 0.1f, 1.0f, 0.1f };
-    bool effectAdsrEnabled = false;
-    bool effectAdsrGate = false;
     double sampleRate = 44100.0;
-    bool midiModeActive = false;
-    bool engaged = false;
-    bool phraseEngaged = false;
     bool reverse = false;
-    std::atomic<bool> autoEngagePending { false };
     std::atomic<bool> paramsRestored { false };
     std::atomic<bool> resetPending { false };   // a reset found the engine held; see "Reset"
 

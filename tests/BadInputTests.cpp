@@ -223,7 +223,7 @@ TEST (BadInput, ARecordingKeepsOnlySamplesAStoredStateCanHold)
             sine.fill (buffer);
             processor->processBlock (buffer, none);
         }
-        EXPECT_TRUE (processor->engine.isEngaged());
+        EXPECT_TRUE (probe (processor->engine).switches().isEngaged());
         expectSaneOutput (buffer);
     }
 }

@@ -80,7 +80,7 @@ namespace
     {
         for (int c = 0; c < 2; ++c)
         {
-            const auto& channel = engine.getFrames().getChannel (c);
+            const auto& channel = probe (engine).frames().getChannel (c);
             for (const auto* samples : { &channel.outputAccum, &channel.phraseAccum })
                 if (std::any_of (samples->begin(), samples->end(), [] (float x) { return x != 0.0f; }))
                     return false;
@@ -118,7 +118,9 @@ TEST (BlockProcessing, DryWetZeroGivesTheInputInBothModes)
         }
 
         if (midiMode)
-            EXPECT_TRUE (processor->engine.getVoices().getVoice (0).adsr.isActive());
+        {
+            EXPECT_TRUE (probe (processor->engine).voices().getVoice (0).adsr.isActive());
+        }
     }
 }
 
@@ -146,7 +148,7 @@ TEST (BlockProcessing, EffectEnvelopeEnabledWhileIdleLeavesTheInputDry)
         reference.process (expected);
         ASSERT_LT (largestDifference (buffer, expected), 1.0e-6f) << "block " << block;
     }
-    EXPECT_FALSE (processor->engine.isEffectEnvelopeActive());
+    EXPECT_FALSE (probe (processor->engine).switches().effectEnvelope().isActive());
 }
 
 TEST (BlockProcessing, RecordingPassesTheBlockDryAndBitExact)
@@ -205,8 +207,8 @@ TEST (BlockProcessing, AutomaticEngageAfterARecording)
                 processSamples (*processor, 1000, 1000);
             while (engine.getDonor().isRecording());
             // The block that reached the limit engages nothing; the next one does.
-            EXPECT_FALSE (engine.isEngaged());
-            EXPECT_TRUE (engine.hasAutoEngageRequest());
+            EXPECT_FALSE (probe (engine).switches().isEngaged());
+            EXPECT_TRUE (probe (engine).switches().hasAutoEngageRequest());
         }
         else
         {
@@ -216,8 +218,8 @@ TEST (BlockProcessing, AutomaticEngageAfterARecording)
 
         processSamples (*processor, 64, 64);
         EXPECT_FALSE (engine.getDonor().isRecording());
-        EXPECT_FALSE (engine.hasAutoEngageRequest());
-        EXPECT_EQ (engine.isEngaged(), ! c.midiMode);
+        EXPECT_FALSE (probe (engine).switches().hasAutoEngageRequest());
+        EXPECT_EQ (probe (engine).switches().isEngaged(), ! c.midiMode);
         EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);   // not yet: the call is posted
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
@@ -232,7 +234,7 @@ TEST (BlockProcessing, PostedEngageNeverRunsAfterTheProcessorIsGone)
     processSamples (*processor, 3000);
     setParameter (*processor, "recTrigger", 0.0f);
     processSamples (*processor, 64);
-    ASSERT_TRUE (processor->engine.isEngaged());
+    ASSERT_TRUE (probe (processor->engine).switches().isEngaged());
 
     processor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);   // nothing left to run
@@ -265,12 +267,12 @@ TEST (BlockProcessing, BothPathsOffFadeOver15msThenClearThenBypass)
         EXPECT_EQ (accumulatorsEmpty (engine), block >= 10);
     }
 
-    for (const auto* channel : { &engine.getFrames().getChannel (0), &engine.getFrames().getChannel (1) })
+    for (const auto* channel : { &probe (engine).frames().getChannel (0), &probe (engine).frames().getChannel (1) })
     {
         EXPECT_EQ (channel->outputReadPos, 512);
         EXPECT_EQ (channel->phraseOutReadPos, 512);
     }
-    EXPECT_EQ (engine.getEngageLevel(), 0.0f);
+    EXPECT_EQ (probe (engine).switches().engageGain().getCurrentValue(), 0.0f);
 }
 
 TEST (BlockProcessing, MorphBalancesPhraseAgainstSpectralWhenBothAreOn)
@@ -375,17 +377,17 @@ TEST (BlockProcessing, SmoothersSnapAfterARestoreAndRampOtherwise)
     setParameter (*processor, "morph", 1.0f);
     setParameter (*processor, "pitch", 12.0f);
     processSamples (*processor, 64, 64);
-    EXPECT_GT (engine.getBlockValues().morph, 0.5f);
-    EXPECT_LT (engine.getBlockValues().morph, 0.6f);   // 64 of 882 ramp samples
-    EXPECT_LT (engine.getBlockValues().pitch, 1.0f);
+    EXPECT_GT (probe (engine).blockValues().morph, 0.5f);
+    EXPECT_LT (probe (engine).blockValues().morph, 0.6f);   // 64 of 882 ramp samples
+    EXPECT_LT (probe (engine).blockValues().pitch, 1.0f);
 
     setParameter (*processor, "morph", 0.0f);
     setParameter (*processor, "pitch", -12.0f);
     engine.markParametersRestored();
     processSamples (*processor, 64, 64);
-    EXPECT_EQ (engine.getBlockValues().morph, 0.0f);
-    EXPECT_EQ (engine.getBlockValues().pitch, -12.0f);
-    EXPECT_FALSE (engine.hasParametersRestored());
+    EXPECT_EQ (probe (engine).blockValues().morph, 0.0f);
+    EXPECT_EQ (probe (engine).blockValues().pitch, -12.0f);
+    EXPECT_FALSE (probe (engine).parametersRestored());
 }
 
 //==============================================================================
@@ -408,13 +410,13 @@ TEST (MidiMode, NineNotesStealVoiceZeroFromSilence)
     single.clear();
     runBlock (*processor, single, notes ({ juce::MidiMessage::noteOn (2, 72, 1.0f) }));
 
-    EXPECT_EQ (engine.getVoices().getVoice (0).midiNote, 72);
-    EXPECT_FLOAT_EQ (engine.getVoices().getVoice (0).pitchRatio, std::pow (2.0f, 12.0f / 12.0f));
-    EXPECT_LT (VoiceEnvelope (engine.getVoices().getVoice (0).adsr).getNextSample(), 0.01f);   // restarted from silence
+    EXPECT_EQ (probe (engine).voices().getVoice (0).midiNote, 72);
+    EXPECT_FLOAT_EQ (probe (engine).voices().getVoice (0).pitchRatio, std::pow (2.0f, 12.0f / 12.0f));
+    EXPECT_LT (VoiceEnvelope (probe (engine).voices().getVoice (0).adsr).getNextSample(), 0.01f);   // restarted from silence
     for (int v = 1; v < 8; ++v)
     {
-        EXPECT_EQ (engine.getVoices().getVoice (v).midiNote, 60 + v);
-        EXPECT_NEAR (VoiceEnvelope (engine.getVoices().getVoice (v).adsr).getNextSample(), 1.0f, 1.0e-3f);
+        EXPECT_EQ (probe (engine).voices().getVoice (v).midiNote, 60 + v);
+        EXPECT_NEAR (VoiceEnvelope (probe (engine).voices().getVoice (v).adsr).getNextSample(), 1.0f, 1.0e-3f);
     }
 }
 
@@ -429,12 +431,12 @@ TEST (MidiMode, NoteOffReleasesTheLowerVoiceOfARepeatedNote)
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f),
                                            juce::MidiMessage::noteOn (1, 60, 1.0f) }));
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOff (1, 60) }));
-    EXPECT_EQ (engine.getVoices().getVoice (0).midiNote, -1);
-    EXPECT_EQ (engine.getVoices().getVoice (1).midiNote, 60);
+    EXPECT_EQ (probe (engine).voices().getVoice (0).midiNote, -1);
+    EXPECT_EQ (probe (engine).voices().getVoice (1).midiNote, 60);
 
     // A note-on with velocity 0 is a note-off too.
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0) }));
-    EXPECT_EQ (engine.getVoices().getVoice (1).midiNote, -1);
+    EXPECT_EQ (probe (engine).voices().getVoice (1).midiNote, -1);
 }
 
 TEST (MidiMode, NoteOnAndOffInOneBlockBothActAtItsStart)
@@ -446,9 +448,9 @@ TEST (MidiMode, NoteOnAndOffInOneBlockBothActAtItsStart)
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f),
                                            juce::MidiMessage::noteOff (1, 60) }));
     // Released at the level it had reached, zero, so it is free at once.
-    EXPECT_EQ (processor->engine.getVoices().getVoice (0).midiNote, -1);
-    EXPECT_FALSE (processor->engine.getVoices().getVoice (0).active);
-    EXPECT_FALSE (processor->engine.getVoices().getVoice (0).adsr.isActive());
+    EXPECT_EQ (probe (processor->engine).voices().getVoice (0).midiNote, -1);
+    EXPECT_FALSE (probe (processor->engine).voices().getVoice (0).active);
+    EXPECT_FALSE (probe (processor->engine).voices().getVoice (0).adsr.isActive());
 }
 
 TEST (MidiMode, LatchIgnoresNoteOffs)
@@ -465,8 +467,8 @@ TEST (MidiMode, LatchIgnoresNoteOffs)
     for (int block = 0; block < 10; ++block)
         runBlock (*processor, buffer);
 
-    EXPECT_EQ (processor->engine.getVoices().getVoice (0).midiNote, 60);
-    EXPECT_TRUE (processor->engine.getVoices().getVoice (0).active);
+    EXPECT_EQ (probe (processor->engine).voices().getVoice (0).midiNote, 60);
+    EXPECT_TRUE (probe (processor->engine).voices().getVoice (0).active);
 }
 
 TEST (MidiMode, LeavingStopsAllVoicesAndBothPaths)
@@ -479,7 +481,7 @@ TEST (MidiMode, LeavingStopsAllVoicesAndBothPaths)
     buffer.clear();
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 60, 1.0f),
                                            juce::MidiMessage::noteOn (1, 64, 1.0f) }));
-    EXPECT_EQ (engine.getEngageLevel(), 1.0f);   // set on entry
+    EXPECT_EQ (probe (engine).switches().engageGain().getCurrentValue(), 1.0f);   // set on entry
 
     setParameter (*processor, "midiMode", 0.0f);
     setParameter (*processor, "phraseEngage", 0.0f);
@@ -487,15 +489,15 @@ TEST (MidiMode, LeavingStopsAllVoicesAndBothPaths)
 
     for (int v = 0; v < SpectralEngine::numVoices; ++v)
     {
-        const auto& voice = engine.getVoices().getVoice (v);
+        const auto& voice = probe (engine).voices().getVoice (v);
         EXPECT_FALSE (voice.active);
         EXPECT_FALSE (voice.adsr.isActive());
         EXPECT_EQ (voice.midiNote, -1);
     }
-    EXPECT_FALSE (engine.isEngaged());
-    EXPECT_FALSE (engine.isPhraseEngaged());
-    EXPECT_EQ (engine.getEngageLevel(), 0.0f);
-    EXPECT_EQ (engine.getPhraseLevel(), 0.0f);
+    EXPECT_FALSE (probe (engine).switches().isEngaged());
+    EXPECT_FALSE (probe (engine).switches().isPhraseEngaged());
+    EXPECT_EQ (probe (engine).switches().engageGain().getCurrentValue(), 0.0f);
+    EXPECT_EQ (probe (engine).switches().phraseGain().getCurrentValue(), 0.0f);
 }
 
 TEST (MidiMode, IdleClearWaitsForTheLastVoiceAndAnEngagedFreeze)
@@ -519,7 +521,7 @@ TEST (MidiMode, IdleClearWaitsForTheLastVoiceAndAnEngagedFreeze)
         // The release takes 441 samples; the block in which it ends is the
         // last processed one and, with the freeze off, ends with the clear.
         int blocks = 0;
-        while (engine.getVoices().getVoice (0).adsr.isActive() && blocks < 100)
+        while (probe (engine).voices().getVoice (0).adsr.isActive() && blocks < 100)
         {
             EXPECT_FALSE (accumulatorsEmpty (engine));
             runBlock (*processor, buffer);
@@ -550,9 +552,9 @@ TEST (EngineLock, BusyBlockIsDryAndKeepsTheRestoreSnapForLater)
     }
 
     EXPECT_TRUE (sameSamples (buffer, input));
-    EXPECT_TRUE (processor->engine.hasParametersRestored());
+    EXPECT_TRUE (probe (processor->engine).parametersRestored());
     processSamples (*processor, 64);
-    EXPECT_FALSE (processor->engine.hasParametersRestored());
+    EXPECT_FALSE (probe (processor->engine).parametersRestored());
 }
 
 TEST (BlockProcessing, DenormalsAreFlushedForTheCallOnly)
@@ -632,7 +634,7 @@ namespace
     {
         int count = 0;
         for (int v = 0; v < SpectralEngine::numVoices; ++v)
-            count += engine.getVoices().getVoice (v).adsr.isActive() ? 1 : 0;
+            count += probe (engine).voices().getVoice (v).adsr.isActive() ? 1 : 0;
         return count;
     }
 
@@ -640,7 +642,7 @@ namespace
     {
         int count = 0;
         for (int v = 0; v < SpectralEngine::numVoices; ++v)
-            count += engine.getVoices().getVoice (v).midiNote == note ? 1 : 0;
+            count += probe (engine).voices().getVoice (v).midiNote == note ? 1 : 0;
         return count;
     }
 
@@ -703,11 +705,11 @@ TEST (MidiMode, ResetEndsEveryVoiceAndForgetsQueuedNotes)
     ASSERT_EQ (soundingVoices (processor->engine), 1);
     runBlock (*processor, buffer, notes ({ juce::MidiMessage::noteOn (1, 62, 1.0f) }));   // still queued
 
-    ASSERT_GT (processor->engine.getGrains().countActive(), 0);
+    ASSERT_GT (probe (processor->engine).grains().countActive(), 0);
 
     processor->reset();
     EXPECT_EQ (soundingVoices (processor->engine), 0);
-    EXPECT_EQ (processor->engine.getGrains().countActive(), 0);
+    EXPECT_EQ (probe (processor->engine).grains().countActive(), 0);
     processSamples (*processor, 4096);
     EXPECT_EQ (soundingVoices (processor->engine), 0);
 }

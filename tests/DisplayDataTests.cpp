@@ -1,4 +1,4 @@
-#include "processor/SpectralEngine.h"
+#include "EngineProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +28,10 @@ namespace
     {
         juce::AudioBuffer<float> sine (1, SpectralEngine::fftSize);
         for (int i = 0; i < SpectralEngine::fftSize; ++i)
-            sine.setSample (0, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / engine.getSampleRate()));
+            sine.setSample (0, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / probe (engine).sampleRate()));
 
         for (int i = 0; i < SpectralEngine::fftSize; ++i)
-            engine.pushInputSample (sine, i);
+            probe (engine).frames().pushInputSample (sine, i);
 
         engine.processHop (1);
     }

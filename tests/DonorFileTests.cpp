@@ -55,7 +55,7 @@ namespace
         void expectPreviousDonor()
         {
             EXPECT_TRUE (holdsMarkedDonor (processor->engine));
-            EXPECT_FALSE (processor->engine.isEngaged());
+            EXPECT_FALSE (probe (processor->engine).switches().isEngaged());
             runMessageLoop();
             EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);
         }
@@ -124,7 +124,7 @@ TEST_F (DonorFileTest, ImportsEveryBasicFormatMonoAndStereo)
                 EXPECT_EQ (slot.buffer.getMagnitude (1, 0, 6000), 0.0f);
             }
 
-            EXPECT_TRUE (engine.isEngaged());
+            EXPECT_TRUE (probe (engine).switches().isEngaged());
             runMessageLoop();
             EXPECT_EQ (rawParameter (*processor, "engage"), 1.0f);
         }
@@ -162,7 +162,7 @@ TEST_F (DonorFileTest, ShortFileIsInstalledButNotPlayable)
     EXPECT_FALSE (processor->engine.getDonor().isReady());
     EXPECT_EQ ((int) processor->engine.getDonor().getSlot (0).numSamples, 1000);
     EXPECT_FALSE (processor->engine.getDonor().getSlot (0).hasData);
-    EXPECT_TRUE (processor->engine.isEngaged());
+    EXPECT_TRUE (probe (processor->engine).switches().isEngaged());
 
     runMessageLoop();
     EXPECT_EQ (rawParameter (*processor, "engage"), 1.0f);
@@ -247,7 +247,7 @@ TEST_F (DonorFileTest, MidiModeImportsWithoutEngaging)
     ASSERT_TRUE (processor->importDonorFrom (file));
     EXPECT_EQ ((int) processor->engine.getDonor().getLength(), 5000);
     EXPECT_TRUE (processor->engine.getDonor().getSlot (0).hasData);
-    EXPECT_FALSE (processor->engine.isEngaged());
+    EXPECT_FALSE (probe (processor->engine).switches().isEngaged());
 
     runMessageLoop();
     EXPECT_EQ (rawParameter (*processor, "engage"), 0.0f);
@@ -265,7 +265,7 @@ TEST_F (DonorFileTest, ImportEndsARunningRecordingWithoutAutoEngage)
 
     ASSERT_TRUE (processor->importDonorFrom (file));
     EXPECT_FALSE (processor->engine.getDonor().isRecording());
-    EXPECT_FALSE (processor->engine.hasAutoEngageRequest());
+    EXPECT_FALSE (probe (processor->engine).switches().hasAutoEngageRequest());
 
     setParameter (*processor, "recTrigger", 0.0f);
     processSamples (*processor, 512);
@@ -322,7 +322,7 @@ TEST_F (DonorFileTest, ExportWritesThe32BitFloatSnapshot)
         ASSERT_NE (snapshot, nullptr);
 
         // Later changes to the live donor do not reach the file.
-        target->engine.clearLiveDonor();
+        probe (target->engine).clearLiveDonor();
 
         const auto file = folder.getChildFile ("donor.wav");
         ASSERT_TRUE (PluginProcessor::exportDonorTo (*snapshot, file));

@@ -37,7 +37,7 @@ namespace
         for (auto* parameter : processor.getParameters())
             EXPECT_TRUE (std::isfinite (parameter->getValue()));
 
-        const auto& analysis = engine.getDonorAnalysis();
+        const auto& analysis = probe (engine).analysis();
         for (const float* spectrum : { analysis.getMagnitudes(), analysis.getEnvelope(), analysis.getPhaseAdvances(),
                                        analysis.getSynthPhases() })
             for (int k = 0; k < SpectralEngine::numBins; ++k)

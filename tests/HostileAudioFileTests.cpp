@@ -423,7 +423,7 @@ TEST_P (HostileAudioFile, ImportRefusesWithAReportOrTakesABoundedDonor)
         ASSERT_EQ (reports.size(), 1);
         EXPECT_TRUE (reports[0].startsWith ("Import failed: Could not import " + file.getFullPathName() + ": ")) << reports[0];
         EXPECT_TRUE (holdsMarkedDonor (processor->engine));
-        EXPECT_FALSE (processor->engine.isEngaged());
+        EXPECT_FALSE (probe (processor->engine).switches().isEngaged());
     }
     else
     {

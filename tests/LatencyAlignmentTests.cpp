@@ -197,7 +197,7 @@ TEST (LatencyAlignment, TheProgramKeepsTheDryInputAndTheNotesImmediate)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 300);
     processor->processBlock (buffer, midi);
-    EXPECT_TRUE (processor->engine.getVoices().getVoice (0).active);   // at the start of the block it came in
+    EXPECT_TRUE (probe (processor->engine).voices().getVoice (0).active);   // at the start of the block it came in
 }
 
 TEST (LatencyAlignment, PreparingAgainForgetsDelayedSoundAndNotes)
@@ -223,6 +223,6 @@ TEST (LatencyAlignment, PreparingAgainForgetsDelayedSoundAndNotes)
         buffer.clear();
         processor->processBlock (buffer, none);
         ASSERT_EQ (buffer.getMagnitude (0, 512), 0.0f) << "block " << block;
-        ASSERT_FALSE (processor->engine.getVoices().getVoice (0).active);
+        ASSERT_FALSE (probe (processor->engine).voices().getVoice (0).active);
     }
 }

@@ -37,19 +37,19 @@ namespace
     {
         juce::AudioBuffer<float> buffer (2, numSamples);
         buffer.clear();
-        engine.processBlock (buffer);
+        probe (engine).processBlock (buffer);
     }
 
     /** Every smoother straight to these values at the next block. */
     void setTargets (SpectralEngine& engine, float grain, float scatter)
     {
         engine.markParametersRestored();
-        engine.setParameterTargets ({ 0.5f, 0.8f, grain, 0.5f, scatter, 0.0f, false });
+        probe (engine).setParameterTargets ({ 0.5f, 0.8f, grain, 0.5f, scatter, 0.0f, false });
     }
 
     std::vector<float> synthPhases (const SpectralEngine& engine)
     {
-        const float* phases = engine.getDonorAnalysis().getSynthPhases();
+        const float* phases = probe (engine).analysis().getSynthPhases();
         return { phases, phases + SpectralEngine::numBins };
     }
 }
@@ -59,7 +59,7 @@ TEST (Voices, NoteOnStartsAVoiceAndRestartsTheFreezeFromTheLastFrame)
 {
     auto engine = makeEngineWithIndexDonor (4096);
     advanceReadPosition (*engine, 2);
-    ASSERT_EQ (engine->getDonorAnalysis().getReadPosition(), 1024);
+    ASSERT_EQ (probe (*engine).analysis().getReadPosition(), 1024);
 
     // Frozen hops turn the synthesis phases away from the last analysed frame's.
     engine->setEngage (true);
@@ -68,25 +68,25 @@ TEST (Voices, NoteOnStartsAVoiceAndRestartsTheFreezeFromTheLastFrame)
     ASSERT_NE (synthPhases (*engine), lastFrame);
     engine->setEngage (false);
 
-    engine->triggerMidiNoteOn (64, 4.0f, 1.5f);
+    probe (*engine).triggerMidiNoteOn (64, 4.0f, 1.5f);
 
-    const auto& voice = engine->getVoices().getVoice (0);
+    const auto& voice = probe (*engine).voices().getVoice (0);
     EXPECT_TRUE (voice.active);
     EXPECT_EQ (voice.midiNote, 64);
     EXPECT_FLOAT_EQ (voice.pitchRatio, std::pow (2.0f, 4.0f / 12.0f));
     EXPECT_EQ (voice.position, 1024.0f);
     EXPECT_EQ (voice.velocity, 1.0f);
-    EXPECT_TRUE (engine->isEngaged());
-    EXPECT_EQ (engine->getPhraseLoop().getPosition(), 1024.0f);
+    EXPECT_TRUE (probe (*engine).switches().isEngaged());
+    EXPECT_EQ (probe (*engine).phrase().getPosition(), 1024.0f);
     EXPECT_EQ (synthPhases (*engine), lastFrame);
 }
 
 TEST (Voices, NoteOnWithoutAReadyDonorIsDropped)
 {
     SpectralEngine engine;
-    engine.triggerMidiNoteOn (60, 0.0f, 1.0f);
-    EXPECT_FALSE (engine.getVoices().getVoice (0).active);
-    EXPECT_FALSE (engine.isEngaged());
+    probe (engine).triggerMidiNoteOn (60, 0.0f, 1.0f);
+    EXPECT_FALSE (probe (engine).voices().getVoice (0).active);
+    EXPECT_FALSE (probe (engine).switches().isEngaged());
 }
 
 //==============================================================================
@@ -100,7 +100,7 @@ TEST (Grains, StartAroundThePhraseHeadWhileThePhraseLoopIsOnElseTheReadPosition)
         setTargets (*engine, 1.0f, 0.0f);
 
         if (phraseOn)
-            engine->setPhraseEngage (true);   // the head starts at 1536 and moves a sample a sample
+            probe (*engine).setPhraseEngage (true);   // the head starts at 1536 and moves a sample a sample
         else
             engine->setEngage (true);
 
@@ -108,8 +108,8 @@ TEST (Grains, StartAroundThePhraseHeadWhileThePhraseLoopIsOnElseTheReadPosition)
 
         // The grain started at sample 255 of the block and has played one sample.
         const int base = phraseOn ? 1536 + 256 : 1536;
-        EXPECT_EQ (engine->getGrains().countActive(), 1);
-        EXPECT_EQ (engine->getGrains().getGrain (0).position, base + 1);
+        EXPECT_EQ (probe (*engine).grains().countActive(), 1);
+        EXPECT_EQ (probe (*engine).grains().getGrain (0).position, base + 1);
     }
 }
 
@@ -120,27 +120,27 @@ TEST (PathSwitching, EngageRampsOver15msAndResetsTheHead)
     advanceReadPosition (*engine, 8);
 
     engine->setEngage (true);
-    EXPECT_TRUE (engine->isEngaged());
-    EXPECT_EQ (engine->getPhraseLoop().getPosition(), 4096.0f);
+    EXPECT_TRUE (probe (*engine).switches().isEngaged());
+    EXPECT_EQ (probe (*engine).phrase().getPosition(), 4096.0f);
 
     runSilence (*engine, 660);
-    EXPECT_LT (engine->getEngageLevel(), 1.0f);
+    EXPECT_LT (probe (*engine).switches().engageGain().getCurrentValue(), 1.0f);
     runSilence (*engine, 1);
-    EXPECT_EQ (engine->getEngageLevel(), 1.0f);
+    EXPECT_EQ (probe (*engine).switches().engageGain().getCurrentValue(), 1.0f);
 
-    const float head = engine->getPhraseLoop().getPosition();   // the head moved with the samples
+    const float head = probe (*engine).phrase().getPosition();   // the head moved with the samples
     ASSERT_NE (head, 4096.0f);
     engine->setEngage (true);   // no change: the head stays
-    EXPECT_EQ (engine->getPhraseLoop().getPosition(), head);
+    EXPECT_EQ (probe (*engine).phrase().getPosition(), head);
 
     // A scatter jump's crossfade ends when the phrase loop switches.
-    engine->setPhraseEngage (true);
-    EXPECT_EQ (engine->getPhraseLoop().getPosition(), 4096.0f);
+    probe (*engine).setPhraseEngage (true);
+    EXPECT_EQ (probe (*engine).phrase().getPosition(), 4096.0f);
     setTargets (*engine, 0.0f, 1.0f);
     runSilence (*engine, 512);
-    ASSERT_GT (engine->getPhraseLoop().getCrossfadeRemaining(), 0);
-    engine->setPhraseEngage (false);
-    EXPECT_EQ (engine->getPhraseLoop().getCrossfadeRemaining(), 0);
+    ASSERT_GT (probe (*engine).phrase().getCrossfadeRemaining(), 0);
+    probe (*engine).setPhraseEngage (false);
+    EXPECT_EQ (probe (*engine).phrase().getCrossfadeRemaining(), 0);
 }
 
 TEST (PathSwitching, EffectEnvelopeOpensWithTheFirstPathAndClosesWithTheLast)
@@ -151,30 +151,53 @@ TEST (PathSwitching, EffectEnvelopeOpensWithTheFirstPathAndClosesWithTheLast)
         SCOPED_TRACE (juce::String (c.freezeFirst ? "freeze first" : "phrase first")
                       + (c.freezeLast ? ", freeze last" : ", phrase last"));
         auto engine = makeEngineWithIndexDonor (10000);
-        engine->setEffectEnvelopeEnabled (true);
-        engine->setEnvelopeParameters ({ 0.001f, 0.001f, 1.0f, 0.001f });
+        probe (*engine).switches().setEffectEnvelopeEnabled (true);
+        probe (*engine).switches().setEnvelopeParameters ({ 0.001f, 0.001f, 1.0f, 0.001f });
 
         const auto setPath = [&] (bool freeze, bool on)
         {
             if (freeze)
                 engine->setEngage (on);
             else
-                engine->setPhraseEngage (on);
+                probe (*engine).setPhraseEngage (on);
         };
 
         setPath (c.freezeFirst, true);
-        EXPECT_TRUE (engine->isEffectEnvelopeActive());
+        EXPECT_TRUE (probe (*engine).switches().effectEnvelope().isActive());
         setPath (! c.freezeFirst, true);
 
         runSilence (*engine, 500);
-        EXPECT_NEAR (engine->peekEffectEnvelope(), 1.0f, 1.0e-6f);
+        EXPECT_NEAR (probe (*engine).peekEffectEnvelope(), 1.0f, 1.0e-6f);
 
         setPath (! c.freezeLast, false);
-        EXPECT_NEAR (engine->peekEffectEnvelope(), 1.0f, 1.0e-6f);   // still held open
+        EXPECT_NEAR (probe (*engine).peekEffectEnvelope(), 1.0f, 1.0e-6f);   // still held open
 
         setPath (c.freezeLast, false);
         runSilence (*engine, 100);
-        EXPECT_FALSE (engine->isEffectEnvelopeActive());
+        EXPECT_FALSE (probe (*engine).switches().effectEnvelope().isActive());
+    }
+}
+
+TEST (PathSwitching, OnlyTheFreezeSwitchTakesTheEnvelopeSettingsOfItsMomentWhenItCloses)
+{
+    for (bool freeze : { true, false })
+    {
+        SCOPED_TRACE (freeze ? "freeze" : "phrase");
+        auto engine = makeEngineWithIndexDonor (10000);
+        auto& switches = probe (*engine).switches();
+        switches.setEffectEnvelopeEnabled (true);
+        switches.setEnvelopeParameters ({ 0.001f, 0.001f, 1.0f, 0.001f });
+        const auto setPath = [&] (bool on) { freeze ? engine->setEngage (on) : probe (*engine).setPhraseEngage (on); };
+
+        setPath (true);
+        runSilence (*engine, 500);
+
+        // A release of a second now: the freeze switch takes it as it closes the
+        // envelope, the phrase switch keeps the settings the envelope opened with.
+        switches.setEnvelopeParameters ({ 0.001f, 0.001f, 1.0f, 1.0f });
+        setPath (false);
+        runSilence (*engine, 100);
+        EXPECT_EQ (switches.effectEnvelope().isActive(), freeze);
     }
 }
 
@@ -182,33 +205,33 @@ TEST (PathSwitching, EnvelopeEnabledWhilePathIsOnStaysIdle)
 {
     auto engine = makeEngineWithIndexDonor (10000);
     engine->setEngage (true);
-    engine->setEffectEnvelopeEnabled (true);
+    probe (*engine).switches().setEffectEnvelopeEnabled (true);
     engine->setEngage (true);
-    EXPECT_FALSE (engine->isEffectEnvelopeActive());
+    EXPECT_FALSE (probe (*engine).switches().effectEnvelope().isActive());
 
     // The envelope never gates in MIDI mode.
     engine->setEngage (false);
-    engine->setMidiMode (true);
+    probe (*engine).setMidiMode (true);
     engine->setEngage (true);
-    engine->setPhraseEngage (true);
-    EXPECT_FALSE (engine->isEffectEnvelopeActive());
+    probe (*engine).setPhraseEngage (true);
+    EXPECT_FALSE (probe (*engine).switches().effectEnvelope().isActive());
 }
 
 TEST (PathSwitching, PhraseLoopOffEmptiesItsFormantState)
 {
     auto engine = makeEngineWithIndexDonor (10000);
-    engine->setPhraseEngage (true);
+    probe (*engine).setPhraseEngage (true);
 
     // The phrase formant runs (formant stands at 0.5): its rings, accumulators and
     // FIFOs fill, and the output FIFOs are part read.
     juce::AudioBuffer<float> buffer (2, 2048 + 17);
     buffer.clear();
-    engine->processBlock (buffer);
+    probe (*engine).processBlock (buffer);
 
-    const auto& frames = engine->getFrames();
+    const auto& frames = probe (*engine).frames();
     ASSERT_NE (frames.getChannel (0).phraseWritePos, 0);
 
-    engine->setPhraseEngage (false);
+    probe (*engine).setPhraseEngage (false);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -228,7 +251,7 @@ TEST (Playhead, PublishedAsAFractionOnlyWithAReadyDonor)
     engine->processHop (0);
     EXPECT_FLOAT_EQ (engine->getDisplay().getPlayhead(), 0.25f);
 
-    engine->clearLiveDonor();
+    probe (*engine).clearLiveDonor();
     engine->processHop (0);
     EXPECT_FLOAT_EQ (engine->getDisplay().getPlayhead(), 0.25f);
 }

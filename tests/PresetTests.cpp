@@ -128,7 +128,7 @@ TEST_F (PresetTest, FactoryRowsLandOnTheParameterGrid)
         presets().loadPresetAtIndex (index);
         EXPECT_EQ (presets().currentIndex, index);
         EXPECT_EQ (presets().currentName, names[index]);
-        EXPECT_TRUE (processor->engine.hasParametersRestored());
+        EXPECT_TRUE (probe (processor->engine).parametersRestored());
         processSamples (*processor, 1);   // the next block takes the snap, so each load must set it again
 
         const std::pair<const char*, float> expected[] = {
@@ -283,7 +283,7 @@ TEST_F (PresetTest, UserPresetAppliesParametersAndAudio)
     EXPECT_EQ (rawParameter (*processor, "recTrigger"), 0.0f);
     EXPECT_EQ (rawParameter (*processor, "engage"), 1.0f);
     EXPECT_FLOAT_EQ (rawParameter (*processor, "rootNote"), 50.0f);
-    EXPECT_TRUE (processor->engine.hasParametersRestored());
+    EXPECT_TRUE (probe (processor->engine).parametersRestored());
 
     const auto& engine = processor->engine;
     EXPECT_EQ ((int) engine.getDonor().getLength(), 4000);

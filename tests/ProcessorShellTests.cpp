@@ -82,13 +82,13 @@ TEST (ProcessorShell, PreparingTwiceEqualsPreparingOnce)
             for (int i = 0; i < 512; ++i)
                 buffer->setSample (c, i, 2.0f * std::sin ((float) i * 0.05f));
 
-    once->engine.applyLimiter (a);
-    twice->engine.applyLimiter (b);
+    probe (once->engine).applyLimiter (a);
+    probe (twice->engine).applyLimiter (b);
 
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
 
-    EXPECT_EQ (once->engine.getFrames().getHopCounter(), twice->engine.getFrames().getHopCounter());
+    EXPECT_EQ (probe (once->engine).frames().getHopCounter(), probe (twice->engine).frames().getHopCounter());
     EXPECT_EQ (once->engine.getDonor().getLength(), twice->engine.getDonor().getLength());
     EXPECT_EQ (once->getLatencySamples(), twice->getLatencySamples());
 }
@@ -101,7 +101,7 @@ TEST (ProcessorShell, FirstLimitedBlockHasNoGainBurst)
         for (int i = 0; i < 512; ++i)
             buffer.setSample (c, i, 0.999f);
 
-    processor->engine.applyLimiter (buffer);
+    probe (processor->engine).applyLimiter (buffer);
 
     // Threshold -1 dB: nothing may rise far above it, even on the first block.
     EXPECT_LE (buffer.getMagnitude (0, 512), 1.0f);
@@ -111,19 +111,19 @@ TEST (ProcessorShell, PreparingResetsSmoothersToConstructionValues)
 {
     auto processor = makePreparedProcessor();
     auto& engine = processor->engine;
-    const SpectralEngine::ParameterTargets dryWetAt02 { 0.5f, 0.2f, 0.0f, 0.5f, 0.3f, 0.0f, false };
+    const EngineProbe::ParameterTargets dryWetAt02 { 0.5f, 0.2f, 0.0f, 0.5f, 0.3f, 0.0f, false };
     engine.markParametersRestored();
-    engine.setParameterTargets (dryWetAt02);
-    ASSERT_FLOAT_EQ (engine.getDryWetLevel(), 0.2f);
+    probe (engine).setParameterTargets (dryWetAt02);
+    ASSERT_FLOAT_EQ (probe (engine).dryWetLevel(), 0.2f);
     processor->prepareToPlay (44100.0, 512);
 
-    EXPECT_FLOAT_EQ (engine.getDryWetLevel(), 0.8f);
-    engine.setParameterTargets (dryWetAt02);
+    EXPECT_FLOAT_EQ (probe (engine).dryWetLevel(), 0.8f);
+    probe (engine).setParameterTargets (dryWetAt02);
     juce::AudioBuffer<float> block (2, 882);   // 20 ms at 44100 Hz; no donor, so a bypass block
     block.clear();
-    engine.processBlock (block);
-    EXPECT_FLOAT_EQ (engine.getDryWetLevel(), 0.2f);
-    EXPECT_FLOAT_EQ (engine.getEngageLevel(), 0.0f);
+    probe (engine).processBlock (block);
+    EXPECT_FLOAT_EQ (probe (engine).dryWetLevel(), 0.2f);
+    EXPECT_FLOAT_EQ (probe (engine).switches().engageGain().getCurrentValue(), 0.0f);
 }
 
 TEST (ProcessorShell, PreparingDuringRecordingRestoresTheActiveSlot)
@@ -148,5 +148,5 @@ TEST (ProcessorShell, PreparingDuringRecordingRestoresTheActiveSlot)
     EXPECT_EQ (engine.getDonor().getLength(), 3000);
     EXPECT_EQ (engine.getDonor().getSlot (0).numSamples, 3000);
     EXPECT_TRUE (engine.getDonor().isReady());
-    EXPECT_EQ (engine.getSampleRate(), 48000.0);
+    EXPECT_EQ (probe (engine).sampleRate(), 48000.0);
 }

@@ -62,7 +62,7 @@ TEST (Recording, EdgesAfterTheLimitChangeNothing)
     auto processor = makePreparedProcessor();
     setParameter (*processor, "recLength", 1.0f);
     ASSERT_EQ (recordUntilLimit (*processor), 44100);
-    processor->engine.takeAutoEngageRequest();
+    probe (processor->engine).switches().takeAutoEngageRequest();
 
     // REC still held: nothing more is recorded.
     processSamples (*processor, 2048);
@@ -72,7 +72,7 @@ TEST (Recording, EdgesAfterTheLimitChangeNothing)
     // Releasing it now is not a new stop.
     setParameter (*processor, "recTrigger", 0.0f);
     processSamples (*processor, 512);
-    EXPECT_FALSE (processor->engine.hasAutoEngageRequest());
+    EXPECT_FALSE (probe (processor->engine).switches().hasAutoEngageRequest());
     EXPECT_EQ (processor->engine.getDonor().getLength(), 44100);
 }
 
@@ -81,7 +81,7 @@ TEST (Recording, PressingAgainWhileRecordingChangesNothing)
     auto processor = makePreparedProcessor();
     setParameter (*processor, "recTrigger", 1.0f);
     processSamples (*processor, 1000);
-    processor->handleRecordTrigger();   // no new edge
+    probe (processor->engine).handleRecordTrigger (true);   // no new edge
     processSamples (*processor, 1000);
     EXPECT_TRUE (processor->engine.getDonor().isRecording());
     EXPECT_EQ (processor->engine.getDonor().getLength(), 2000);
@@ -113,11 +113,11 @@ TEST (Recording, ShortRecordingIsPlayableStoredAndPlayableAgainWhenSelected)
     processSamples (*processor, 512);
 
     EXPECT_TRUE (engine.getDonor().isReady());
-    EXPECT_EQ (engine.getDonorAnalysis().getReadPosition(), 0);
+    EXPECT_EQ (probe (engine).analysis().getReadPosition(), 0);
     EXPECT_EQ (engine.getDonor().getLength(), 1000);
     EXPECT_TRUE (engine.getDonor().getSlot (0).hasData);
     EXPECT_EQ (engine.getDonor().getSlot (0).numSamples, 1000);
-    EXPECT_TRUE (engine.isEngaged());   // the same block took the automatic engage
+    EXPECT_TRUE (probe (engine).switches().isEngaged());   // the same block took the automatic engage
 
     processor->requestedSlot = 1;
     processSamples (*processor, 64);
@@ -144,7 +144,7 @@ TEST (Recording, AnalysedFrameStartsFourThousandNinetySixBeforeTheEnd)
         processSamples (*processor, length, 1000);
         setParameter (*processor, "recTrigger", 0.0f);
         processSamples (*processor, 1);
-        EXPECT_EQ (processor->engine.getDonorAnalysis().getReadPosition(), readPos) << length;
+        EXPECT_EQ (probe (processor->engine).analysis().getReadPosition(), readPos) << length;
     }
 }
 
@@ -233,7 +233,7 @@ TEST (SlotRequests, ActOnceAndIgnoreIndicesOutOfRange)
     {
         processor->requestedSlot = request;
         processSamples (*processor, 16);
-        EXPECT_EQ (processor->appliedSlot, request);
+        EXPECT_EQ (probe (engine).switches().getAppliedSlot(), request);
         EXPECT_EQ (engine.getDonor().getActiveSlot(), 0);
         EXPECT_EQ (engine.getDonor().getLength(), 3000) << "request " << request;
     }
@@ -266,9 +266,9 @@ TEST (DonorData, InstallsClampedCountsAndReadiness)
         SpectralEngine walked;
         walked.setDonorData (makeSource (2, 10000, 0.1f), 10000);
         walked.processHop (0);
-        ASSERT_EQ (walked.getDonorAnalysis().getReadPosition(), 512);
+        ASSERT_EQ (probe (walked).analysis().getReadPosition(), 512);
         walked.setDonorData (source, c.requested);
-        EXPECT_EQ (walked.getDonorAnalysis().getReadPosition(), 0);
+        EXPECT_EQ (probe (walked).analysis().getReadPosition(), 0);
 
         SpectralEngine engine;
         engine.startRecording();
@@ -277,7 +277,7 @@ TEST (DonorData, InstallsClampedCountsAndReadiness)
         EXPECT_EQ (engine.getDonor().getLength(), c.installed);
         EXPECT_EQ (engine.getDonor().getValidSamples(), c.installed);
         EXPECT_EQ (engine.getDonor().getRecordWritePosition(), c.installed);
-        EXPECT_EQ (engine.getDonorAnalysis().getReadPosition(), 0);
+        EXPECT_EQ (probe (engine).analysis().getReadPosition(), 0);
         EXPECT_EQ (engine.getDonor().isReady(), c.ready);
         EXPECT_FALSE (engine.getDonor().isRecording());
         EXPECT_FALSE (engine.getDonor().getSlot (0).hasData);
@@ -316,7 +316,7 @@ TEST (EngineLock, BusyLockPassesTheBlockDryAndKeepsFlagsForLater)
     }
 
     EXPECT_FALSE (processor->engine.getDonor().isRecording());
-    EXPECT_FALSE (processor->prevRecTrigger);
+    EXPECT_FALSE (probe (processor->engine).switches().getRecordTrigger());
     EXPECT_EQ (processor->lastBlockSize, 512);
 
     processSamples (*processor, 512);

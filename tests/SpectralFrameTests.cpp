@@ -1,4 +1,4 @@
-#include "processor/SpectralEngine.h"
+#include "EngineProbe.h"
 #include "processor/engine/DonorAnalysis.h"
 #include "processor/engine/DonorStore.h"
 #include "processor/engine/FrameMorph.h"
@@ -24,11 +24,11 @@ namespace
 
         for (int i = 0; i < input.getNumSamples(); ++i)
         {
-            if (engine.pushInputSample (input, i))
+            if (probe (engine).frames().pushInputSample (input, i))
                 engine.processHop (input.getNumChannels());
 
             for (int c = 0; c < channels; ++c)
-                output.setSample (c, i, engine.nextOutputSample (c));
+                output.setSample (c, i, probe (engine).frames().nextOutputSample (c));
         }
 
         return output;
@@ -67,7 +67,7 @@ namespace
         juce::dsp::FFT fft (SpectralEngine::fftOrder);
         std::vector<float> data (2 * SpectralEngine::fftSize, 0.0f);
         for (int i = 0; i < SpectralEngine::fftSize; ++i)
-            data[(size_t) i] = frame[(size_t) i] * engine.getWindow()[i];
+            data[(size_t) i] = frame[(size_t) i] * probe (engine).window()[i];
 
         fft.performRealOnlyForwardTransform (data.data());
         std::vector<float> magnitudes (SpectralEngine::numBins);
@@ -100,8 +100,8 @@ namespace
     void setMorphAndFormant (SpectralEngine& engine, float morph, float formant)
     {
         engine.markParametersRestored();
-        engine.setParameterTargets ({ morph, 0.8f, 0.0f, formant, 0.3f, 0.0f, false });
-        engine.advanceBlockValues (0);
+        probe (engine).setParameterTargets ({ morph, 0.8f, 0.0f, formant, 0.3f, 0.0f, false });
+        probe (engine).advanceBlockValues (0);
     }
 
     class SpectralFrames : public ::testing::Test
@@ -170,7 +170,7 @@ TEST_F (SpectralFrames, OutputIsSilentUntilTheFirstHop)
     const auto input = makeSignal (1, 511);
     const auto output = runActive (*engine, input);
     EXPECT_EQ (output.getMagnitude (0, 511), 0.0f);
-    EXPECT_EQ (engine->nextOutputSample (0), 0.0f);   // FIFO empty until the hop refills it
+    EXPECT_EQ (probe (*engine).frames().nextOutputSample (0), 0.0f);   // FIFO empty until the hop refills it
 }
 
 TEST (SpectralHopGrid, HopsFallOnEvery512thSampleWhateverTheBlocks)
@@ -189,7 +189,7 @@ TEST (SpectralHopGrid, HopsFallOnEvery512thSampleWhateverTheBlocks)
         int sample = 0;
         while (sample < 3000)
             for (int i = 0; i < c.blockSize; ++i, ++sample)
-                if (engine.pushInputSample (block, i))
+                if (probe (engine).frames().pushInputSample (block, i))
                     hops.push_back (sample);
 
         ASSERT_GE (hops.size(), 5u);
@@ -232,7 +232,7 @@ TEST_F (SpectralFrames, DonorIsAnalysedFromFullFrameLengthOn)
         SpectralEngine fresh;
         fresh.setDonorData (makeSine (length, 1000.0), length);
 
-        const auto magnitudes = copyBins (fresh.getDonorAnalysis().getMagnitudes());
+        const auto magnitudes = copyBins (probe (fresh).analysis().getMagnitudes());
         const float peak = *std::max_element (magnitudes.begin(), magnitudes.end());
         if (length < SpectralEngine::fftSize)
             EXPECT_EQ (peak, 0.0f);
@@ -251,14 +251,14 @@ TEST_F (SpectralFrames, UnfrozenDonorFrameWalksAndWrapsAtTheDonorEnd)
     for (const int expected : expectedPositions)
     {
         engine->processHop (0);
-        ASSERT_EQ (engine->getDonorAnalysis().getReadPosition(), expected);
+        ASSERT_EQ (probe (*engine).analysis().getReadPosition(), expected);
 
         std::vector<float> frame (SpectralEngine::fftSize);
         for (int i = 0; i < SpectralEngine::fftSize; ++i)
             frame[(size_t) i] = donor.getSample (0, (expected + i) % length);
 
         const auto reference = referenceMagnitudes (*engine, frame);
-        const float* donorMag = engine->getDonorAnalysis().getMagnitudes();
+        const float* donorMag = probe (*engine).analysis().getMagnitudes();
         for (int k = 0; k < SpectralEngine::numBins; ++k)
             ASSERT_NEAR (donorMag[k], reference[(size_t) k], 1.0e-3f + 1.0e-4f * reference[(size_t) k])
                 << "position " << expected << ", bin " << k;
@@ -267,7 +267,7 @@ TEST_F (SpectralFrames, UnfrozenDonorFrameWalksAndWrapsAtTheDonorEnd)
     // Frozen, the frame stays put.
     engine->setEngage (true);
     engine->processHop (0);
-    EXPECT_EQ (engine->getDonorAnalysis().getReadPosition(), 584);
+    EXPECT_EQ (probe (*engine).analysis().getReadPosition(), 584);
 }
 
 TEST_F (SpectralFrames, FrozenSineKeepsItsFrequencyOverALongRun)
@@ -392,18 +392,22 @@ TEST (FrameMorph, PhraseFramesShapeThePhraseOrLeaveItRaw)
 TEST_F (SpectralFrames, ThePhraseFormantRunsOnlyWithTheFormantAboveZero)
 {
     engine->setDonorData (makeSignal (2, 10000, 7), 10000);
-    engine->setPhraseEngage (true);
+    probe (*engine).setPhraseEngage (true);
     setMorphAndFormant (*engine, 0.0f, 0.7f);
-    const auto& channel = engine->getFrames().getChannel (0);
+    const auto& channel = probe (*engine).frames().getChannel (0);
 
-    engine->pushPhraseSample (0, 1.0f);
+    // One processed sample feeds the phrase ring and reads the treated phrase.
+    juce::AudioBuffer<float> sample (2, 1);
+    sample.clear();
+    probe (*engine).processBlock (sample);
     EXPECT_EQ (channel.phraseWritePos, 1);
+    const int readPosition = channel.phraseOutReadPos;
 
     // With the formant at 0 the phrase ring is left alone and the raw sample passes.
     setMorphAndFormant (*engine, 0.0f, 0.0f);
-    engine->pushPhraseSample (0, 1.0f);
+    probe (*engine).processBlock (sample);
     EXPECT_EQ (channel.phraseWritePos, 1);
-    EXPECT_EQ (engine->nextPhraseSample (0, 0.4f), 0.4f);
+    EXPECT_EQ (channel.phraseOutReadPos, readPosition);
 }
 
 TEST (DonorAnalysis, PhasesAskedForLateEqualPhasesAskedForAfterEveryFrame)

@@ -170,7 +170,7 @@ TEST_F (StateBlobTest, RoundTripRestoresParametersSizeSlotsAndLiveDonor)
         auto& engine = restored->engine;
         EXPECT_EQ ((int) engine.getDonor().getActiveSlot(), 1);
         EXPECT_EQ (restored->requestedSlot.load(), 1);
-        EXPECT_EQ (restored->appliedSlot, 1);
+        EXPECT_EQ (probe (engine).switches().getAppliedSlot(), 1);
 
         const int lengths[] = { 3000, 5000, maxSamples };
         for (int slot = 0; slot < 3; ++slot)
@@ -196,7 +196,7 @@ TEST_F (StateBlobTest, SlotRecordsFollowHasDataAndTheLiveDonor)
     // written as empty, and the later slots still read back.
     fillSlot (*processor, 2, 4000);
     fillSlot (*processor, 0, 4000);
-    processor->engine.clearLiveDonor();
+    probe (processor->engine).clearLiveDonor();
 
     auto restored = std::make_unique<PluginProcessor>();
     restore (*restored, stateOf (*processor));
@@ -302,12 +302,12 @@ TEST_F (StateBlobTest, RestoreResetsTheRecordTriggerWithItsEdge)
 
     auto restored = makePreparedProcessor();
     setParameter (*restored, "recTrigger", 1.0f);
-    restored->prevRecTrigger = true;
+    probe (restored->engine).switches().acceptRecordTrigger (true);
     restore (*restored, block);
 
     EXPECT_EQ (rawParameter (*restored, "recTrigger"), 0.0f);
-    EXPECT_FALSE (restored->prevRecTrigger);
-    EXPECT_TRUE (restored->engine.hasParametersRestored());
+    EXPECT_FALSE (probe (restored->engine).switches().getRecordTrigger());
+    EXPECT_TRUE (probe (restored->engine).parametersRestored());
 }
 
 //==============================================================================
@@ -470,7 +470,7 @@ TEST_F (StateBlobTest, CraftedBlobsAreAppliedAsFarAsTheyGo)
               EXPECT_EQ (p.engine.getDonor().getBuffer().getSample (0, 3), -SampleGuard::maxMagnitude);
 
               // The frozen path's analysis of that donor stays finite.
-              const auto& analysis = p.engine.getDonorAnalysis();
+              const auto& analysis = probe (p.engine).analysis();
               for (const float* spectrum : { analysis.getMagnitudes(), analysis.getSynthPhases(), analysis.getPhaseAdvances() })
                   for (int k = 0; k < SpectralEngine::numBins; ++k)
                       ASSERT_TRUE (std::isfinite (spectrum[k]));

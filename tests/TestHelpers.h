@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineProbe.h"
 #include "processor/PluginProcessor.h"
 
 #include <memory>

@@ -55,6 +55,8 @@ public:
                         const DonorStore& donor, const BlockSettings& settings) noexcept;
 
     int countActive() const noexcept;
+    /** Makes the grain offsets repeatable from here on (they start from the system's randomness). */
+    void seedRandomness (juce::int64 seed) noexcept     { random.setSeed (seed); }
     const Grain& getGrain (int index) const         { return grains[(size_t) index]; }
 
 private:

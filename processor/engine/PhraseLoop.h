@@ -35,6 +35,8 @@ public:
 
     /** Jumps the head by a random offset within the scatter range; none at scatter 0. */
     void scatterJump (int length, float scatter) noexcept;
+    /** Makes the jumps repeatable from here on (they start from the system's randomness). */
+    void seedRandomness (juce::int64 seed) noexcept     { random.setSeed (seed); }
 
     float getPosition() const noexcept                  { return playPos; }
     float getCrossfadeSourcePosition() const noexcept   { return prevPlayPos; }

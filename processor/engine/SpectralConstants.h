@@ -1,6 +1,6 @@
 #pragma once
 
-/** The engine's fixed sizes, shared by its parts. */
+/** The engine's fixed sizes and thresholds, shared by its parts. */
 namespace SpectralConstants
 {
     constexpr int maxDonorSamples = 220500;    // 5 s at 44.1 kHz
@@ -13,4 +13,5 @@ namespace SpectralConstants
     constexpr int numGrains = 16;
     constexpr int spectrumBands = 256;
     constexpr int waveformColumns = 512;
+    constexpr float silentGain = 0.001f;       // a path's gain below this counts as silent
 }

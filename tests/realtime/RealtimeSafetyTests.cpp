@@ -178,7 +178,7 @@ TEST (RealtimeSafety, ResetNeverTouchesTheHeapHeldOrNot)
     calls += rig.run (5);
 
     EXPECT_EQ (calls, 0u);
-    EXPECT_FALSE (rig.processor->engine.getVoices().anySounding());
+    EXPECT_FALSE (probe (rig.processor->engine).voices().anySounding());
 }
 
 TEST (RealtimeSafety, RecordingToItsLimitAndSlotSwitchesNeverTouchTheHeap)
@@ -206,11 +206,11 @@ TEST (RealtimeSafety, PostedEngageCostsAtMostOneGrowthOfTheFrameworkQueue)
     set (rig, { { "recLength", 1.0f }, { "recTrigger", 1.0f } });
     EXPECT_EQ (rig.run (87), 0u);   // the 87th block reaches the limit
     ASSERT_FALSE (rig.processor->engine.getDonor().isRecording());
-    ASSERT_TRUE (rig.processor->engine.hasAutoEngageRequest());
+    ASSERT_TRUE (probe (rig.processor->engine).switches().hasAutoEngageRequest());
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);   // an empty queue
     EXPECT_LE (rig.run (1), 1u);
-    EXPECT_TRUE (rig.processor->engine.isEngaged());
+    EXPECT_TRUE (probe (rig.processor->engine).switches().isEngaged());
     EXPECT_EQ (rig.run (10), 0u);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
