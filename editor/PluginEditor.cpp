@@ -62,7 +62,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     nextPresetButton.onClick = [this] { stepPreset (1); };
     savePresetButton.onClick = [this]
     {
-        presetManagerRef.promptSavePreset (this);
+        presets.promptSavePreset (this);
         setPresetDirty (false);
     };
 
@@ -296,7 +296,7 @@ void PluginEditor::showReadouts()
     const bool midi = isOn (processorRef, ParameterTable::midiMode);
     const auto& donors = processorRef.engine.getDonor();
 
-    presetName.show ({ presetManagerRef.currentName, presetDirty });
+    presetName.show ({ presets.getCurrentPresetName(), presetDirty });
 
     FootswitchRow::State row;
     row.reverse = isOn (processorRef, ParameterTable::reverse);
@@ -373,7 +373,7 @@ void PluginEditor::setPresetDirty (bool dirty)
 {
     // The name is repainted at once, not at the next tick.
     presetDirty = dirty;
-    presetName.show ({ presetManagerRef.currentName, presetDirty });
+    presetName.show ({ presets.getCurrentPresetName(), presetDirty });
 }
 
 juce::Rectangle<int> PluginEditor::presetNameBox() const
@@ -394,11 +394,7 @@ bool PluginEditor::isOn (const PluginProcessor& processor, ParameterTable::Index
 //==============================================================================
 void PluginEditor::stepPreset (int direction)
 {
-    const int total = presetManagerRef.numFactory() + presetManagerRef.userPresets.size();
-    if (total <= 0)
-        return;
-
-    presetManagerRef.loadPresetAtIndex ((presetManagerRef.currentIndex + total + direction) % total);
+    presets.stepPreset (direction);
     setPresetDirty (false);
 }
 

@@ -150,7 +150,7 @@ private:
     juce::TextButton exportButton { "EXP" };
     juce::TextButton importButton { "IMP" };
 
-    PresetManager& presetManagerRef { processorRef.presetManager };
+    PresetBrowser& presets { processorRef.presetManager };
     juce::TextButton prevPresetButton { "<" };
     juce::TextButton nextPresetButton { ">" };
     juce::TextButton savePresetButton { "SAVE" };

@@ -5,7 +5,6 @@
 #include "editor/PluginEditor.h"
 #include "DonorFileReader.h"
 #include "SampleGuard.h"
-#include "StateCodec.h"
 #include "StateFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -391,78 +390,25 @@ bool PluginProcessor::exportDonorTo (const DonorSnapshot& snapshot, juce::File f
 }
 
 //==============================================================================
-// State blob: the parameter text, the editor size, then the active slot and one
-// donor record per slot (StateFormat).
+// State blob (StateFormat)
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto text = StateCodec::parameterText (apvts);
-
-    // Room for the audio as it stands now.
-    size_t expectedBytes = 4 + text.getNumBytesAsUTF8() + 12;
-    const auto& donors = engine.getDonor();
-    for (int slot = 0; slot < SpectralEngine::numSlots; ++slot)
-        expectedBytes += 8 + 2 * sizeof (float) * (size_t) juce::jmax (0, juce::jmax ((int) donors.getSlot (slot).numSamples,
-                                                                                     donors.getValidSamples()));
-
-    juce::MemoryOutputStream out (destData, false);
-    out.preallocate (expectedBytes);
-    StateCodec::writeText (out, text);
-    out.writeInt (editorWidth);
-    out.writeInt (editorHeight);
-
-    // Only the donor is read, so blocks run on meanwhile; see SpectralEngine.
-    const juce::ScopedLock donorGuard (engine.getDonorReadLock());
-    StateFormat::writeSlots (out, engine.getDonor());
-    out.flush();
+    StateFormat::writeBlob (destData, apvts, engine, editorWidth, editorHeight);
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (sizeInBytes <= 0)
         return;
 
-    StateCodec::Reader reader (data, (size_t) sizeInBytes);
-
-    int textLength = 0;
-    if (reader.readInt (textLength) && textLength > 0)
-    {
-        // A length that reaches past the end takes what is there as the text and
-        // leaves no fields after it (its bytes are never re-read as other fields).
-        const bool textComplete = (size_t) textLength <= reader.remaining();
-        const auto text = reader.readBytes ((size_t) textLength);
-
-        {
-            // Held across the parameters, so no block sees a stored "recTrigger" of 1,
-            // and "recTrigger" and the engine's record edge change together.
-            const juce::ScopedLock engineGuard (engine.getEngineLock());
-            StateFormat::applyParameters (apvts, engine, text);
-            engine.forgetRecordTrigger();
-        }
-
-        if (! textComplete)
-            return;
-    }
-
-    if (reader.bytesRemain())
-        reader.readInt (editorWidth);
-
-    if (reader.bytesRemain())
-        reader.readInt (editorHeight);
-
-    if (! reader.bytesRemain())
-        return;
-
-    int savedSlot = 0;
-    reader.readInt (savedSlot);
-
-    // Every slot record is read before the engine is held.
-    const auto records = StateFormat::readSlotRecords (reader);
-
-    const juce::ScopedLock engineGuard (engine.getEngineLock());
-    StateFormat::restoreSlots (engine, records, savedSlot);
-    engine.takeActiveSlotAsApplied();
-    requestedSlot.store (engine.getDonor().getActiveSlot());
+    StateFormat::readBlob (data, (size_t) sizeInBytes, apvts, engine, { editorWidth, editorHeight },
+                           { [this] { engine.forgetRecordTrigger(); },
+                             [this]
+                             {
+                                 engine.takeActiveSlotAsApplied();
+                                 requestedSlot.store (engine.getDonor().getActiveSlot());
+                             } });
 }
 
 //==============================================================================

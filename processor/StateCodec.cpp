@@ -2,7 +2,7 @@
 #include "OutsideNumber.h"
 #include "OutsideText.h"
 #include "SampleGuard.h"
-#include "SpectralEngine.h"
+#include "engine/SpectralConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,7 +138,7 @@ std::optional<juce::AudioBuffer<float>> StateCodec::readDonorRecord (Reader& rea
     if (! reader.readInt (numSamples) || numSamples <= 0)
         return juce::AudioBuffer<float>();
 
-    if (numSamples > SpectralEngine::maxDonorSamples || ! reader.bytesRemain())
+    if (numSamples > SpectralConstants::maxDonorSamples || ! reader.bytesRemain())
         return std::nullopt;
 
     int numChannels = 0;

@@ -80,7 +80,7 @@ public:
 
     /** Reads a donor record. Its empty form (a count cut short or not above 0) gives
         a buffer of no samples. A record that cannot be read (a count above
-        SpectralEngine::maxDonorSamples or with nothing after it, a channel count
+        SpectralConstants::maxDonorSamples or with nothing after it, a channel count
         missing or not 1 or 2) gives nothing, and no record after it can be found.
         Samples cut short by the end stay zero. */
     static std::optional<juce::AudioBuffer<float>> readDonorRecord (Reader& reader);

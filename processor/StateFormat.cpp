@@ -2,13 +2,136 @@
 #include "ParameterTable.h"
 #include "SpectralEngine.h"
 
-void StateFormat::applyParameters (juce::AudioProcessorValueTreeState& state, SpectralEngine& engine,
+//==============================================================================
+// State blob
+
+size_t StateFormat::estimateBlobBytes (const juce::String& text, const DonorStore& donors)
+{
+    // Room for the audio as it stands now.
+    size_t expectedBytes = 4 + text.getNumBytesAsUTF8() + 12;
+    for (int slot = 0; slot < SpectralEngine::numSlots; ++slot)
+        expectedBytes += 8 + 2 * sizeof (float) * (size_t) juce::jmax (0, juce::jmax ((int) donors.getSlot (slot).numSamples,
+                                                                                     donors.getValidSamples()));
+    return expectedBytes;
+}
+
+void StateFormat::writeBlob (juce::MemoryBlock& dest, juce::AudioProcessorValueTreeState& parameters,
+                             SpectralEngine& engine, int editorWidth, int editorHeight)
+{
+    const auto text = StateCodec::parameterText (parameters);
+
+    juce::MemoryOutputStream out (dest, false);
+    out.preallocate (estimateBlobBytes (text, engine.getDonor()));
+    StateCodec::writeText (out, text);
+    out.writeInt (editorWidth);
+    out.writeInt (editorHeight);
+
+    const juce::ScopedLock donorGuard (engine.getDonorReadLock());
+    writeSlots (out, engine.getDonor());
+    out.flush();
+}
+
+void StateFormat::readBlob (const void* data, size_t numBytes, juce::AudioProcessorValueTreeState& parameters,
+                            SpectralEngine& engine, EditorSize editorSize, const RestoreSteps& steps)
+{
+    if (data == nullptr || numBytes == 0)
+        return;
+
+    StateCodec::Reader reader (data, numBytes);
+
+    int textLength = 0;
+    if (reader.readInt (textLength) && textLength > 0)
+    {
+        // A length that reaches past the end takes what is there as the text and
+        // leaves no fields after it (its bytes are never re-read as other fields).
+        const bool textComplete = (size_t) textLength <= reader.remaining();
+        const auto text = reader.readBytes ((size_t) textLength);
+
+        {
+            // Held across the parameters, so no block sees a stored "recTrigger" of 1,
+            // and the processor's own record edge changes with it.
+            const juce::ScopedLock engineGuard (engine.getEngineLock());
+            applyParameters (parameters, engine, text);
+            steps.parametersApplied();
+        }
+
+        if (! textComplete)
+            return;
+    }
+
+    if (reader.bytesRemain())
+        reader.readInt (editorSize.width);
+
+    if (reader.bytesRemain())
+        reader.readInt (editorSize.height);
+
+    if (! reader.bytesRemain())
+        return;
+
+    int savedSlot = 0;
+    reader.readInt (savedSlot);
+
+    // Every slot record is read before the engine is held.
+    const auto records = readSlotRecords (reader);
+
+    const juce::ScopedLock engineGuard (engine.getEngineLock());
+    restoreSlots (engine, records, savedSlot);
+    steps.slotsRestored();
+}
+
+//==============================================================================
+// User preset image
+
+juce::MemoryBlock StateFormat::writePresetImage (juce::AudioProcessorValueTreeState& parameters, SpectralEngine& engine)
+{
+    const auto text = StateCodec::parameterText (parameters);
+
+    juce::MemoryBlock image;
+    juce::MemoryOutputStream out (image, false);
+    out.preallocate (256);
+    StateCodec::writeText (out, text);
+
+    const juce::ScopedLock donorGuard (engine.getDonorReadLock());
+    StateCodec::writeDonorRecord (out, engine.getDonor().getBuffer(), engine.getDonor().getValidSamples());
+
+    out.flush();
+    return image;
+}
+
+void StateFormat::readPresetImage (const void* data, size_t numBytes, juce::AudioProcessorValueTreeState& parameters,
+                                   SpectralEngine& engine)
+{
+    StateCodec::Reader reader (data, numBytes);
+
+    int textLength = 0;
+    if (! reader.readInt (textLength) || textLength <= 0 || (size_t) textLength >= numBytes)
+        return;
+
+    const auto text = reader.readBytes ((size_t) textLength);
+
+    // Everything from the file is read before the engine is held. The file holds
+    // one record, of the live donor; an empty or unreadable one leaves it.
+    const auto audio = StateCodec::readDonorRecord (reader);
+
+    // Held across the parameters as well, so no block sees a stored "recTrigger"
+    // of 1 before it goes back to 0.
+    const juce::ScopedLock engineGuard (engine.getEngineLock());
+    applyParameters (parameters, engine, text);
+
+    if (audio.has_value() && audio->getNumSamples() > 0)
+        engine.setDonorData (*audio, audio->getNumSamples());
+}
+
+//==============================================================================
+// Steps
+
+void StateFormat::applyParameters (juce::AudioProcessorValueTreeState& parameters, SpectralEngine& engine,
                                    const juce::MemoryBlock& utf8)
 {
-    if (StateCodec::applyParameterText (state, utf8))
+    if (StateCodec::applyParameterText (parameters, utf8))
         engine.markParametersRestored();
 
-    if (auto* recTrigger = state.getParameter (ParameterTable::id (ParameterTable::recTrigger)))
+    if (auto* recTrigger = parameters.getParameter (ParameterTable::id (ParameterTable::recTrigger)))
         recTrigger->setValueNotifyingHost (0.0f);
 }
 

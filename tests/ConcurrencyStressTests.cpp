@@ -48,8 +48,8 @@ TEST (ConcurrencyStress, BlocksRunCleanWhileTheMessageThreadRewritesTheDonor)
     };
     ASSERT_TRUE (processor->importDonorFrom (donorFiles[1]));
     presets.saveUserPresetTo (home.presetFolder().getChildFile ("Stress"));
-    const int userPresetIndex = presets.numFactory();
-    ASSERT_EQ (presets.userPresets.size(), 1);
+    const int userPresetIndex = presets.list.numFactory();
+    ASSERT_EQ (presets.list.userPresets.size(), 1);
 
     juce::MemoryBlock state;
     processor->getStateInformation (state);
@@ -90,7 +90,7 @@ TEST (ConcurrencyStress, BlocksRunCleanWhileTheMessageThreadRewritesTheDonor)
     for (int round = 0; round < 120; ++round)
     {
         processor->setStateInformation (state.getData(), (int) state.getSize());
-        presets.loadPresetAtIndex (round % 2 == 0 ? userPresetIndex : round % presets.numFactory());
+        presets.loadPresetAtIndex (round % 2 == 0 ? userPresetIndex : round % presets.list.numFactory());
         processor->importDonorFrom (donorFiles[round % 2]);
 
         // The panel: slot buttons, mode and switches.
@@ -253,7 +253,7 @@ TEST (ConcurrencyStress, SavesRunCleanWhileBlocksSwitchSlotsAndRecord)
 
         loaded->setStateInformation (state.getData(), (int) state.getSize());
         if (round % 8 == 7)
-            processor->presetManager.loadPresetAtIndex (processor->presetManager.numFactory());
+            processor->presetManager.loadPresetAtIndex (processor->presetManager.list.numFactory());
 
         // Let the audio thread see this round's changes before the next.
         const int seen = blocks.load();

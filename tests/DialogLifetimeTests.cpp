@@ -324,7 +324,7 @@ TEST_P (DialogHelper, TheChosenFileStillReachesItsOwner)
             break;
         case Dialog::savePreset:
             installFakeHelper (preset.getFullPathName());
-            done = [this] { return processor->presetManager.currentName == "Mine"; };
+            done = [this] { return processor->presetManager.list.currentName == "Mine"; };
             break;
     }
 

@@ -615,9 +615,9 @@ TEST_F (EditorFixture, ParameterChangesMarkThePresetAndStepButtonsClearIt)
     {
         panel.grainKnob.setValue (panel.grainKnob.getValue() + 0.1, juce::sendNotificationSync);
         EXPECT_TRUE (pumpUntil ([&] { return panel.presetDirty; }));
-        const int before = processor->presetManager.currentIndex;
+        const int before = processor->presetManager.list.currentIndex;
         step->onClick();
-        EXPECT_NE (processor->presetManager.currentIndex, before);
+        EXPECT_NE (processor->presetManager.list.currentIndex, before);
         EXPECT_FALSE (panel.presetDirty);
 
         // The loaded values are in the tree already: nothing marks it afterwards.

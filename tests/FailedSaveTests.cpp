@@ -91,9 +91,9 @@ namespace
 
             // The preset that was current stays so; the list still holds the good file.
             auto& presets = processor->presetManager;
-            EXPECT_EQ (presets.currentName, "Glitch Freeze");
-            EXPECT_EQ (presets.currentIndex, 3);
-            ASSERT_EQ (presets.userPresets.size(), 1);
+            EXPECT_EQ (presets.list.currentName, "Glitch Freeze");
+            EXPECT_EQ (presets.list.currentIndex, 3);
+            ASSERT_EQ (presets.list.userPresets.size(), 1);
 
             ASSERT_EQ (reports.size(), 2u);
             EXPECT_EQ (reports[0].title, "Save failed");
@@ -189,7 +189,7 @@ TEST_F (FailedSaveTest, AFolderInPlaceOfTheFileIsLeftAndTold)
     EXPECT_TRUE (presetFolder.isDirectory());
     EXPECT_TRUE (wavFolder.isDirectory());
     EXPECT_EQ (namesIn (folder), juce::StringArray ({ "Take.quillvane", "take.wav" }));
-    EXPECT_EQ (processor->presetManager.currentName, "Init");
+    EXPECT_EQ (processor->presetManager.list.currentName, "Init");
 
     ASSERT_EQ (reports.size(), 2u);
     EXPECT_EQ (reports[0].message, "Could not save the preset \"Take\": a folder of that name is in the way.");

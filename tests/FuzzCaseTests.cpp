@@ -102,7 +102,7 @@ TEST (FuzzCaseTest, PresetInputsLeaveASoundState)
 
         PluginProcessor processor;
         processor.presetManager.loadPresetAtIndex (12);
-        EXPECT_EQ (processor.presetManager.currentIndex, 12);
+        EXPECT_EQ (processor.presetManager.list.currentIndex, 12);
         expectSound (processor);
         expectSaveRestoresTheValues (processor);
     }

@@ -140,7 +140,7 @@ namespace
           } },
         { "long_name_modified", [] (PluginProcessor& p)
           {
-              p.presetManager.currentName = "A Very Long User Preset Name That Runs On And On Forever";   // 57 characters
+              p.presetManager.list.currentName = "A Very Long User Preset Name That Runs On And On Forever";   // 57 characters
           },
           [] (PluginEditor& e) { e.valueTreePropertyChanged (panelOf (e).processorRef.apvts.state, "grain"); } },
     };

@@ -2,6 +2,8 @@
 #include "TemporaryHome.h"
 #include "TestHelpers.h"
 
+#include "processor/FactoryPresets.h"
+#include "processor/PresetFiles.h"
 #include "processor/StateCodec.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +84,8 @@ namespace
         void loadOnly (const juce::File& file)
         {
             presets().refreshUserPresets();
-            ASSERT_EQ (presets().userPresets.size(), 1);
-            ASSERT_EQ (presets().userPresets[0], file);
+            ASSERT_EQ (presets().list.userPresets.size(), 1);
+            ASSERT_EQ (presets().list.userPresets[0], file);
             presets().loadPresetAtIndex (12);
         }
 
@@ -111,9 +113,9 @@ namespace
 
 TEST_F (PresetTest, FactoryRowsLandOnTheParameterGrid)
 {
-    const auto& list = PresetManager::factoryList();
+    const auto& list = FactoryPresets::list();
     ASSERT_EQ (list.size(), 12u);
-    EXPECT_EQ (presets().numFactory(), 12);
+    EXPECT_EQ (presets().list.numFactory(), 12);
 
     const char* names[] = { "Init", "Deep Freeze", "Shimmer Freeze", "Glitch Freeze", "Phrase Loop", "Phrase+Formant",
                             "Phrase Scatter", "Grain Cloud", "Octave Shimmer", "Pitch Down", "MIDI Pad", "MIDI Pluck" };
@@ -126,8 +128,8 @@ TEST_F (PresetTest, FactoryRowsLandOnTheParameterGrid)
         setParameter (*processor, "reverse", 1.0f);
 
         presets().loadPresetAtIndex (index);
-        EXPECT_EQ (presets().currentIndex, index);
-        EXPECT_EQ (presets().currentName, names[index]);
+        EXPECT_EQ (presets().list.currentIndex, index);
+        EXPECT_EQ (presets().list.currentName, names[index]);
         EXPECT_TRUE (probe (processor->engine).parametersRestored());
         processSamples (*processor, 1);   // the next block takes the snap, so each load must set it again
 
@@ -219,14 +221,14 @@ TEST_F (PresetTest, BrowsingWrapsAcrossFactoryAndUserPresets)
 {
     auto step = [this] (int delta)
     {
-        const int total = presets().numFactory() + presets().userPresets.size();
-        presets().loadPresetAtIndex ((presets().currentIndex + total + delta) % total);
+        const int total = presets().list.numFactory() + presets().list.userPresets.size();
+        presets().loadPresetAtIndex ((presets().list.currentIndex + total + delta) % total);
     };
 
     step (-1);
-    EXPECT_EQ (presets().currentName, "MIDI Pluck");
+    EXPECT_EQ (presets().list.currentName, "MIDI Pluck");
     step (+1);
-    EXPECT_EQ (presets().currentName, "Init");
+    EXPECT_EQ (presets().list.currentName, "Init");
 
     for (const char* name : { "b.quillvane", "B.quillvane", "a.quillvane" })
         writePreset (name, presetImage (textWith (param ("morph", "0.3"))));
@@ -238,31 +240,31 @@ TEST_F (PresetTest, BrowsingWrapsAcrossFactoryAndUserPresets)
     home.presetFolder().getChildFile ("e.quillvane").createDirectory();
 
     presets().refreshUserPresets();
-    ASSERT_EQ (presets().userPresets.size(), 3);
-    EXPECT_EQ (presets().userPresets[0].getFileName(), "B.quillvane");
-    EXPECT_EQ (presets().userPresets[1].getFileName(), "a.quillvane");
-    EXPECT_EQ (presets().userPresets[2].getFileName(), "b.quillvane");
+    ASSERT_EQ (presets().list.userPresets.size(), 3);
+    EXPECT_EQ (presets().list.userPresets[0].getFileName(), "B.quillvane");
+    EXPECT_EQ (presets().list.userPresets[1].getFileName(), "a.quillvane");
+    EXPECT_EQ (presets().list.userPresets[2].getFileName(), "b.quillvane");
 
     presets().loadPresetAtIndex (0);
     step (-1);
-    EXPECT_EQ (presets().currentIndex, 14);
-    EXPECT_EQ (presets().currentName, "b");
+    EXPECT_EQ (presets().list.currentIndex, 14);
+    EXPECT_EQ (presets().list.currentName, "b");
     step (+1);
-    EXPECT_EQ (presets().currentIndex, 0);
+    EXPECT_EQ (presets().list.currentIndex, 0);
 
     presets().loadPresetAtIndex (-5);
-    EXPECT_EQ (presets().currentName, "Init");
+    EXPECT_EQ (presets().list.currentName, "Init");
     presets().loadPresetAtIndex (100);
-    EXPECT_EQ (presets().currentIndex, 14);
+    EXPECT_EQ (presets().list.currentIndex, 14);
 }
 
 TEST_F (PresetTest, MissingFolderListsNothing)
 {
     home.presetFolder().deleteRecursively();
     presets().refreshUserPresets();
-    EXPECT_TRUE (presets().userPresets.isEmpty());
+    EXPECT_TRUE (presets().list.userPresets.isEmpty());
     presets().loadPresetAtIndex (12);
-    EXPECT_EQ (presets().currentIndex, 11);
+    EXPECT_EQ (presets().list.currentIndex, 11);
 }
 
 //==============================================================================
@@ -277,8 +279,8 @@ TEST_F (PresetTest, UserPresetAppliesParametersAndAudio)
     installPreviousDonor();
 
     loadOnly (file);
-    EXPECT_EQ (presets().currentIndex, 12);
-    EXPECT_EQ (presets().currentName, "Keys");
+    EXPECT_EQ (presets().list.currentIndex, 12);
+    EXPECT_EQ (presets().list.currentName, "Keys");
     EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), 0.3f);
     EXPECT_EQ (rawParameter (*processor, "recTrigger"), 0.0f);
     EXPECT_EQ (rawParameter (*processor, "engage"), 1.0f);
@@ -347,8 +349,8 @@ TEST_F (PresetTest, BrokenUserPresetsChangeOnlyWhatTheyReach)
         setParameter (*processor, "recTrigger", 1.0f);
 
         loadOnly (file);
-        EXPECT_EQ (presets().currentIndex, 12);
-        EXPECT_EQ (presets().currentName, c.nameChanges ? "Broken" : "Init");
+        EXPECT_EQ (presets().list.currentIndex, 12);
+        EXPECT_EQ (presets().list.currentName, c.nameChanges ? "Broken" : "Init");
         const float unchangedMorph = ParameterTable::defaultValue (ParameterTable::morph);
         EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), c.parametersChange ? 0.3f : unchangedMorph);
         EXPECT_EQ (hasPreviousDonor(), ! c.donorChanges);
@@ -382,7 +384,7 @@ TEST_F (PresetTest, NamesThatAreNotWellFormedUtf8AreNotListed)
 
     for (const auto& [name, bytes] : hostile_text::malformedUtf8)
     {
-        const auto path = folder + bytes.substr (0, 200) + PresetManager::fileExtension;
+        const auto path = folder + bytes.substr (0, 200) + PresetFiles::fileExtension;
         created.paths.push_back (path);
         const int fd = ::open (path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
         ASSERT_GE (fd, 0) << name;
@@ -391,12 +393,12 @@ TEST_F (PresetTest, NamesThatAreNotWellFormedUtf8AreNotListed)
     }
 
     const auto accented = juce::String::fromUTF8 ("Caf\xC3\xA9");
-    writePreset (accented + PresetManager::fileExtension, image);
+    writePreset (accented + PresetFiles::fileExtension, image);
 
     presets().refreshUserPresets();
-    ASSERT_EQ (presets().userPresets.size(), 1);
+    ASSERT_EQ (presets().list.userPresets.size(), 1);
     presets().loadPresetAtIndex (12);
-    EXPECT_EQ (presets().currentName, accented);
+    EXPECT_EQ (presets().list.currentName, accented);
     EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), 0.3f);
 }
 
@@ -407,17 +409,17 @@ TEST_F (PresetTest, FilesThatAreNotPlainPresetsAreNotRead)
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
     auto huge = presetImage (textWith (param ("morph", "0.3")), 0);
-    huge.setSize ((size_t) PresetManager::maxPresetFileBytes + 1, true);
+    huge.setSize ((size_t) PresetFiles::maxPresetFileBytes + 1, true);
     writePreset ("huge.quillvane", huge);
 
     presets().refreshUserPresets();
-    ASSERT_EQ (presets().userPresets.size(), 2);
+    ASSERT_EQ (presets().list.userPresets.size(), 2);
 
     for (const int index : { 12, 13 })
     {
         presets().loadPresetAtIndex (index);
-        EXPECT_EQ (presets().currentIndex, index);
-        EXPECT_EQ (presets().currentName, "Init");
+        EXPECT_EQ (presets().list.currentIndex, index);
+        EXPECT_EQ (presets().list.currentName, "Init");
         EXPECT_FLOAT_EQ (rawParameter (*processor, "morph"), ParameterTable::defaultValue (ParameterTable::morph));
     }
 }
@@ -438,8 +440,8 @@ TEST_F (PresetTest, SavedPresetLoadsBackWithItsDonor)
 
     const auto written = home.presetFolder().getChildFile ("My.quillvane");
     ASSERT_TRUE (written.existsAsFile());
-    EXPECT_EQ (presets().currentName, "My");
-    EXPECT_EQ (presets().currentIndex, 12);
+    EXPECT_EQ (presets().list.currentName, "My");
+    EXPECT_EQ (presets().list.currentIndex, 12);
     EXPECT_EQ (written.getSize(), (juce::int64) (4 + StateCodec::parameterText (processor->apvts).getNumBytesAsUTF8()
                                                  + 8 + 2 * 4 * 5000));
 
@@ -455,7 +457,7 @@ TEST_F (PresetTest, SavedPresetLoadsBackWithItsDonor)
     empty->presetManager.saveUserPresetTo (home.presetFolder().getChildFile ("Empty"));
     EXPECT_EQ (home.presetFolder().getChildFile ("Empty.quillvane").getSize(),
                (juce::int64) (4 + StateCodec::parameterText (empty->apvts).getNumBytesAsUTF8() + 4));
-    EXPECT_EQ (empty->presetManager.currentIndex, 12);      // "Empty" sorts before "My"
+    EXPECT_EQ (empty->presetManager.list.currentIndex, 12);      // "Empty" sorts before "My"
 }
 
 TEST_F (PresetTest, SavedPresetHoldsEachParameterOnceWithTheValueThatPlays)
@@ -477,7 +479,7 @@ TEST_F (PresetTest, SavedPresetHoldsEachParameterOnceWithTheValueThatPlays)
 
     auto other = makePreparedProcessor();
     other->presetManager.loadPresetAtIndex (13);     // "Loaded", then "Saved"
-    ASSERT_EQ (other->presetManager.currentName, "Saved");
+    ASSERT_EQ (other->presetManager.list.currentName, "Saved");
     for (auto* parameter : processor->getParameters())
     {
         const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
@@ -493,7 +495,7 @@ TEST_F (PresetTest, SavingElsewhereNamesButKeepsTheIndex)
 
     presets().saveUserPresetTo (elsewhere.getChildFile ("Outside.quillvane"));
     EXPECT_TRUE (elsewhere.getChildFile ("Outside.quillvane").existsAsFile());
-    EXPECT_EQ (presets().currentName, "Outside");
-    EXPECT_EQ (presets().currentIndex, 4);
-    EXPECT_TRUE (presets().userPresets.isEmpty());
+    EXPECT_EQ (presets().list.currentName, "Outside");
+    EXPECT_EQ (presets().list.currentIndex, 4);
+    EXPECT_TRUE (presets().list.userPresets.isEmpty());
 }
