@@ -42,7 +42,7 @@ public:
     void setTextLog (PanelTextLog* log);
 
 private:
-    using Geometry = PanelFormulas::DonorDisplay;
+    using Geometry = PanelFormulas::DonorGeometry;
 
     void paintTitle (juce::Graphics& g, juce::Rectangle<int> area, float fontScale);
     void paintDivider (juce::Graphics& g, const Geometry& s);

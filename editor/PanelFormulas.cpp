@@ -97,15 +97,15 @@ juce::Rectangle<float> slotLightBounds (juce::Rectangle<int> b)
     return { (float) (b.getX() + b.getWidth() / 2) - 2.5f, (float) b.getY() - 5.0f, 5.0f, 5.0f };
 }
 
-juce::Rectangle<int> DonorDisplay::fillPercentBox (float fontScale) const
+juce::Rectangle<int> DonorGeometry::fillPercentBox (float fontScale) const
 {
     const int width = juce::roundToInt (34.0f * fontScale);
     return { innerX + innerWidth - 2 - width, spectrumArea.getY(), width, 14 };
 }
 
-DonorDisplay DonorDisplay::forArea (juce::Rectangle<int> d)
+DonorGeometry DonorGeometry::forArea (juce::Rectangle<int> d)
 {
-    DonorDisplay s;
+    DonorGeometry s;
     s.innerX = d.getX() + 8;
     s.innerY = d.getY() + 24;
     s.innerWidth = juce::jmax (d.getWidth(), 16) - 16;
@@ -124,13 +124,13 @@ DonorDisplay DonorDisplay::forArea (juce::Rectangle<int> d)
     return s;
 }
 
-float DonorDisplay::decibelsToY (float decibels) const
+float DonorGeometry::decibelsToY (float decibels) const
 {
     const float bottom = (float) spectrumArea.getY() + (float) spectrumArea.getHeight();
     return bottom - juce::jlimit (0.0f, 1.0f, (decibels + 60.0f) / 60.0f) * (float) spectrumArea.getHeight();
 }
 
-float DonorDisplay::magnitudeToY (float magnitude) const
+float DonorGeometry::magnitudeToY (float magnitude) const
 {
     if (magnitude < 1.0e-6f)
         return (float) spectrumArea.getY() + (float) spectrumArea.getHeight();

@@ -45,9 +45,9 @@ namespace PanelFormulas
     juce::Rectangle<float> slotLightBounds (juce::Rectangle<int> slotButton);
 
     /** Geometry of the donor display inside its box. */
-    struct DonorDisplay
+    struct DonorGeometry
     {
-        static DonorDisplay forArea (juce::Rectangle<int> donorArea);
+        static DonorGeometry forArea (juce::Rectangle<int> donorArea);
 
         /** y for a level in dB: -60 dB on the bottom edge, 0 dB on the top edge. */
         float decibelsToY (float decibels) const;

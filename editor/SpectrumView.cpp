@@ -25,7 +25,7 @@ SpectrumView::SpectrumView (const PluginProcessor& p, const SpectralEngine::Spec
 juce::Rectangle<int> SpectrumView::areaFor (juce::Rectangle<int> donorArea)
 {
     // The strokes reach a pixel or so beyond the area's edges; the margin ends above the divider.
-    return PanelFormulas::DonorDisplay::forArea (donorArea).spectrumArea.expanded (0, 2);
+    return PanelFormulas::DonorGeometry::forArea (donorArea).spectrumArea.expanded (0, 2);
 }
 
 void SpectrumView::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
@@ -50,14 +50,14 @@ void SpectrumView::paint (juce::Graphics& g)
                                              findColour (donorGlassBottomColourId), d.getX(), d.getBottom(), false));
     g.fillRect (getLocalBounds().translated (origin.x, origin.y));
 
-    const auto s = PanelFormulas::DonorDisplay::forArea (display->getBounds());
+    const auto s = PanelFormulas::DonorGeometry::forArea (display->getBounds());
     paintDecibelGrid (g, s);
     paintSpectrum (g, s, panelFontScale);
     paintDecibelLabels (g, s, panelFontScale);
     paintFillPercent (g, s, panelFontScale);
 }
 
-void SpectrumView::paintDecibelGrid (juce::Graphics& g, const PanelFormulas::DonorDisplay& s)
+void SpectrumView::paintDecibelGrid (juce::Graphics& g, const PanelFormulas::DonorGeometry& s)
 {
     const auto sa = s.spectrumArea;
     if (sa.getWidth() <= 0)
@@ -68,7 +68,7 @@ void SpectrumView::paintDecibelGrid (juce::Graphics& g, const PanelFormulas::Don
         g.fillRect (sa.getX(), juce::roundToInt (s.decibelsToY ((float) v)), sa.getWidth(), 1);
 }
 
-void SpectrumView::paintDecibelLabels (juce::Graphics& g, const PanelFormulas::DonorDisplay& s, float fontScale)
+void SpectrumView::paintDecibelLabels (juce::Graphics& g, const PanelFormulas::DonorGeometry& s, float fontScale)
 {
     // Over the spectra, each on a dark plate: the low bands drawn at the left edge would
     // otherwise cover them.
@@ -86,7 +86,7 @@ void SpectrumView::paintDecibelLabels (juce::Graphics& g, const PanelFormulas::D
     }
 }
 
-void SpectrumView::paintSpectrum (juce::Graphics& g, const PanelFormulas::DonorDisplay& s, float fontScale)
+void SpectrumView::paintSpectrum (juce::Graphics& g, const PanelFormulas::DonorGeometry& s, float fontScale)
 {
     const auto sa = s.spectrumArea;
     if (! spectrumData.ready)
@@ -127,7 +127,7 @@ void SpectrumView::paintSpectrum (juce::Graphics& g, const PanelFormulas::DonorD
     g.strokePath (inputLine, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
-void SpectrumView::paintFillPercent (juce::Graphics& g, const PanelFormulas::DonorDisplay& s, float fontScale)
+void SpectrumView::paintFillPercent (juce::Graphics& g, const PanelFormulas::DonorGeometry& s, float fontScale)
 {
     const bool recordOn = PluginEditor::isOn (processor, ParameterTable::recTrigger);
     if (recordOn || donorFill > 0.001f)

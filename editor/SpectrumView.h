@@ -34,10 +34,10 @@ public:
     PanelTextLog* textLog = nullptr;
 
 private:
-    void paintDecibelGrid (juce::Graphics& g, const PanelFormulas::DonorDisplay& s);
-    void paintSpectrum (juce::Graphics& g, const PanelFormulas::DonorDisplay& s, float fontScale);
-    void paintDecibelLabels (juce::Graphics& g, const PanelFormulas::DonorDisplay& s, float fontScale);
-    void paintFillPercent (juce::Graphics& g, const PanelFormulas::DonorDisplay& s, float fontScale);
+    void paintDecibelGrid (juce::Graphics& g, const PanelFormulas::DonorGeometry& s);
+    void paintSpectrum (juce::Graphics& g, const PanelFormulas::DonorGeometry& s, float fontScale);
+    void paintDecibelLabels (juce::Graphics& g, const PanelFormulas::DonorGeometry& s, float fontScale);
+    void paintFillPercent (juce::Graphics& g, const PanelFormulas::DonorGeometry& s, float fontScale);
 
     void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box,
                    juce::Justification justification, int colourId);

@@ -101,14 +101,14 @@ void SpectralEngine::processHop (int numChannels)
     const int analysed = juce::jlimit (0, 2, numChannels);
     const bool donorReady = donors.isReady();
     const bool engaged = switches.isEngaged();
-    const bool frozen = donorReady && engaged;
-    if (frozen && analysed > 0)
+    const bool synthesisePhases = donorReady && engaged;
+    if (synthesisePhases && analysed > 0)
         analysis.updateSynthPhasors();
 
     const FrameMorph::FrameSettings settings { donorReady ? analysis.getMagnitudes() : nullptr,
                                                donorReady ? analysis.getEnvelope() : nullptr,
-                                               frozen ? analysis.getSynthCosines() : nullptr,
-                                               frozen ? analysis.getSynthSines() : nullptr,
+                                               synthesisePhases ? analysis.getSynthCosines() : nullptr,
+                                               synthesisePhases ? analysis.getSynthSines() : nullptr,
                                                morphNow, formantNow };
 
     for (int c = 0; c < analysed; ++c)

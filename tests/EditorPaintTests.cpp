@@ -87,7 +87,7 @@ TEST (PanelFormulas, DonorDisplayGeometryAtTheReferenceSizes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.w);
-        const auto s = PanelFormulas::DonorDisplay::forArea (EditorLayout::forSize (c.w, c.h).donorArea);
+        const auto s = PanelFormulas::DonorGeometry::forArea (EditorLayout::forSize (c.w, c.h).donorArea);
         EXPECT_EQ (s.spectrumArea, c.spectrum);
         EXPECT_EQ (s.waveformArea, c.waveform);
         EXPECT_EQ (s.fillBarArea, c.fillBar);
@@ -95,13 +95,13 @@ TEST (PanelFormulas, DonorDisplayGeometryAtTheReferenceSizes)
     }
 
     // A box too small for a spectrum leaves an empty area on its bottom edge.
-    const auto tiny = PanelFormulas::DonorDisplay::forArea ({ 0, 0, 10, 10 });
+    const auto tiny = PanelFormulas::DonorGeometry::forArea ({ 0, 0, 10, 10 });
     EXPECT_EQ (tiny.spectrumArea, juce::Rectangle<int> (8, 22, 0, 0));
 }
 
 TEST (PanelFormulas, LevelsMapOntoTheSpectrumArea)
 {
-    const auto s = PanelFormulas::DonorDisplay::forArea (EditorLayout::forSize (540, 600).donorArea);
+    const auto s = PanelFormulas::DonorGeometry::forArea (EditorLayout::forSize (540, 600).donorArea);
     EXPECT_FLOAT_EQ (s.magnitudeToY (1.0f), 208.0f);
     EXPECT_FLOAT_EQ (s.magnitudeToY (4.0f), 208.0f);
     EXPECT_NEAR (s.magnitudeToY (0.1f), 292.0f - 84.0f * 2.0f / 3.0f, 1.0e-3);

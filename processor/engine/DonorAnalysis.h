@@ -11,7 +11,7 @@ class FrameTransform;
 
     Each analysis takes 2048 samples of the live donor from the read position
     (wrapping at its end): their magnitudes and envelope for the morph and the
-    formant, and each bin's phase advance per hop for the frozen resynthesis.
+    formant, and each bin's phase advance per hop for the freeze's resynthesis.
     While the freeze is off the read position walks one hop per hop; the freeze
     holds it and turns the synthesis phases by the last measured advances.
 
@@ -37,7 +37,7 @@ public:
     void advanceSynthPhases() noexcept;
 
     /** Takes the cosines and sines of the synthesis phases as they stand, for this
-        hop's frozen frames (both channels share them). */
+        hop's frames under the freeze (both channels share them). */
     void updateSynthPhasors() noexcept;
 
     /** The synthesis phases start again from the last analysed frame's phases. */

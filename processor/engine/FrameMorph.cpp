@@ -84,7 +84,7 @@ void FrameMorph::processChannelFrame (int channel, FrameTransform& transform, co
     auto& state = channels[(size_t) channel];
     const float* donorMag = settings.donorMagnitudes;
 
-    // The frame keeps its own phases unless frozen, so they are never needed in
+    // The frame keeps its own phases unless the freeze is engaged, so they are never needed in
     // polar form: the resynthesis rescales its spectrum.
     transform.analyseRing (state.inputRing.data(), state.inputWritePos, inputMag.data());
 
@@ -106,8 +106,8 @@ void FrameMorph::processChannelFrame (int channel, FrameTransform& transform, co
         std::copy (inputMag.begin(), inputMag.end(), workMag.begin());
     }
 
-    if (donorMag != nullptr && settings.frozenCosines != nullptr)
-        transform.resynthesise (workMag.data(), settings.frozenCosines, settings.frozenSines,
+    if (donorMag != nullptr && settings.synthCosines != nullptr)
+        transform.resynthesise (workMag.data(), settings.synthCosines, settings.synthSines,
                                 state.outputAccum.data(), state.outputAccumStart, state.outputFifo.data());
     else
         transform.resynthesiseWithOwnPhases (inputMag.data(), workMag.data(),

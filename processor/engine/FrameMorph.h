@@ -44,8 +44,8 @@ public:
     {
         const float* donorMagnitudes = nullptr; // 1025 each; both nullptr while no donor is playable
         const float* donorEnvelope = nullptr;
-        const float* frozenCosines = nullptr;   // the freeze's synthesis phases as cosines and sines,
-        const float* frozenSines = nullptr;     // both nullptr while not frozen
+        const float* synthCosines = nullptr;    // the freeze's synthesis phases as cosines and sines,
+        const float* synthSines = nullptr;      // both nullptr while the freeze is not engaged
         float morph = 0.0f;                     // 0 keeps the input's magnitudes, 1 takes the donor's
         float formant = 0.0f;                   // how far towards the donor's envelope
     };

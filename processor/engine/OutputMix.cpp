@@ -30,22 +30,22 @@ namespace
     {
         float engage, phrase;                 // the paths' gains
         float spectralShare, phraseShare;     // their balance
-        float dryWet, wetGain, makeup;
+        float drywet, wetGain, makeup;
     };
 
     /** With both paths sounding, "Morph" balances phrase against spectral. The gain
         correction for a partial mix grows with the formant amount. */
-    EffectWeights weighEffectMix (float engage, float phrase, float dryWet, float morph, float formant) noexcept
+    EffectWeights weighEffectMix (float engage, float phrase, float drywet, float morph, float formant) noexcept
     {
         using SpectralConstants::silentGain;
         const bool engageOn = engage > silentGain, phraseOn = phrase > silentGain;
-        const float g = juce::jmax (engage, phrase) * dryWet;
+        const float g = juce::jmax (engage, phrase) * drywet;
         const float norm = 1.0f / std::sqrt ((1.0f - g) * (1.0f - g) + g * g);
 
         return { engage, phrase,
                  engageOn ? (phraseOn ? morph : 1.0f) : 0.0f,
                  phraseOn ? (engageOn ? 1.0f - morph : 1.0f) : 0.0f,
-                 dryWet, g, 1.0f + (norm - 1.0f) * formant };
+                 drywet, g, 1.0f + (norm - 1.0f) * formant };
     }
 
     /** One channel of the effect mix: the dry input, the spectral path and the
@@ -64,7 +64,7 @@ namespace
             const EffectWeights& w = weightsAt (k);
             const float phraseMix = raw[k] * rawShare + treated[k] * shapedShare;
             const float wet = spectral[k] * w.engage * w.spectralShare + phraseMix * w.phrase * w.phraseShare;
-            out[k] = (dry[k] * (1.0f - w.wetGain) + wet * w.dryWet) * w.makeup;
+            out[k] = (dry[k] * (1.0f - w.wetGain) + wet * w.drywet) * w.makeup;
         }
     }
 }
@@ -123,7 +123,7 @@ void OutputMix::mixRun (juce::AudioBuffer<float>& buffer, int mixChannels, int s
     if (alignsToLatency)
         dryDelay.process (dry, mixChannels, count);
 
-    scratch.dryWetSteady = takeNextValues (sources.dryWet, scratch.dryWet.data(), count);
+    scratch.drywetSteady = takeNextValues (sources.drywet, scratch.drywet.data(), count);
 
     if (sources.switches.isMidiModeActive())
         mixVoicesRun (out, dry, mixChannels, count, sources);
@@ -136,7 +136,7 @@ void OutputMix::mixVoicesRun (float* const* out, float* const* dry, int mixChann
 {
     float* voiceSums[2] = { scratch.wet[0].data(), scratch.wet[1].data() };
     float* largest = scratch.gain.data();
-    const float* dryWet = scratch.dryWet.data();
+    const float* drywet = scratch.drywet.data();
     const float morph = sources.morph;
 
     sources.voices.renderVoices (sources.donors, mixChannels, voiceSums, largest, count, sources.reverse);
@@ -148,7 +148,7 @@ void OutputMix::mixVoicesRun (float* const* out, float* const* dry, int mixChann
         const float* voices = voiceSums[c];
         for (int k = 0; k < count; ++k)
         {
-            const float d = dryWet[k], G = largest[k];
+            const float d = drywet[k], G = largest[k];
             out[c][k] = ((1.0f - morph) * voices[k] + morph * spectral[k]) * d * G + dry[c][k] * (1.0f - d * G);
         }
     }
@@ -164,13 +164,13 @@ void OutputMix::mixEffectRun (float* const* out, float* const* dry, int mixChann
     const float formant = sources.formant;
     const float rawShare = std::sqrt (1.0f - formant);
     const float shapedShare = std::sqrt (formant);
-    const float* dryWet = scratch.dryWet.data();
+    const float* drywet = scratch.drywet.data();
     float* engageGain = scratch.engage.data();
     float* phraseGain = scratch.phrase.data();
 
     // While every gain stands still (the usual case) the weights are worked out
     // once for the run; while one moves, for each sample.
-    const bool steady = ! engageSmoother.isSmoothing() && ! phraseSmoother.isSmoothing() && scratch.dryWetSteady
+    const bool steady = ! engageSmoother.isSmoothing() && ! phraseSmoother.isSmoothing() && scratch.drywetSteady
                         && ! envelopeOn;
 
     if (! steady)
@@ -212,14 +212,14 @@ void OutputMix::mixEffectRun (float* const* out, float* const* dry, int mixChann
         if (steady)
         {
             const auto weights = weighEffectMix (engageSmoother.getTargetValue(), phraseSmoother.getTargetValue(),
-                                                 dryWet[0], morph, formant);
+                                                 drywet[0], morph, formant);
             mixEffectChannel (spectral, raw[c], treated[c], dry[c], out[c], rawShare, shapedShare, count,
                               [&weights] (int) -> const EffectWeights& { return weights; });
         }
         else
         {
             mixEffectChannel (spectral, raw[c], treated[c], dry[c], out[c], rawShare, shapedShare, count, [&] (int k)
-                              { return weighEffectMix (engageGain[k], phraseGain[k], dryWet[k], morph, formant); });
+                              { return weighEffectMix (engageGain[k], phraseGain[k], drywet[k], morph, formant); });
         }
     }
 }

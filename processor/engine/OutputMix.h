@@ -32,7 +32,7 @@ public:
         VoiceBank& voices;
         const DonorStore& donors;
         ModeSwitches& switches;
-        Smoother& dryWet;                   // stepped per sample
+        Smoother& drywet;                   // stepped per sample
         float morph, formant, pitch;        // block values: 0..1, 0..1, semitones
         bool reverse;
     };
@@ -70,8 +70,8 @@ private:
         using Run = std::array<float, hopSize>;
         std::array<Run, 2> dry, phraseRaw, phraseTreated, wet;
         std::array<std::array<float, hopSize + 1>, 2> spectral;   // a sample more, for the one held back
-        Run dryWet, engage, phrase, gain;
-        bool dryWetSteady = false;   // every dryWet value of the run is the same
+        Run drywet, engage, phrase, gain;
+        bool drywetSteady = false;   // every drywet value of the run is the same
     };
 
     Scratch scratch;

@@ -761,13 +761,13 @@ TEST_F (ClapPluginTest, StateAndParametersOnTheMainThreadWhileAudioRuns)
     double phase = 0.0;
     bool allFinite = true;
     int blocks = 0;
-    const auto dryWet = instance->parameterId ("Dry/Wet");
+    const auto drywet = instance->parameterId ("Dry/Wet");
 
     host.whileAudioRuns (
         [&]
         {
             InputEvents events;
-            events.addParameter (dryWet, (blocks % 10) * 0.1);
+            events.addParameter (drywet, (blocks % 10) * 0.1);
             block.fill (256, phase);
             const auto process = block.process (256, &events, nullptr);
             allFinite = instance->plugin->process (instance->plugin, &process) != CLAP_PROCESS_ERROR
