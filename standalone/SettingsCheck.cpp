@@ -4,6 +4,8 @@
 #include "processor/OutsideText.h"
 #include "processor/StateCodec.h"
 
+#include <cstring>
+
 namespace
 {
     // A settings file holds a few values, a device set-up and its MIDI inputs.
@@ -56,8 +58,22 @@ namespace
     {
         if (name == "audioSetup")
         {
-            auto* setup = entry.getFirstChildElement();
-            return setup == nullptr ? entry.getStringAttribute ("val").isEmpty() : isDeviceSetup (*setup);
+            if (auto* setup = entry.getFirstChildElement())
+                return isDeviceSetup (*setup);
+
+            // The framework also reads the set-up from the value's text, as older
+            // files and hand-written ones hold it.
+            const auto value = entry.getStringAttribute ("val");
+            if (value.isEmpty())
+                return true;
+
+            const auto utf8 = value.toUTF8();
+            const auto numBytes = std::strlen (utf8.getAddress());
+            if (! StateCodec::isSafeToParse (utf8.getAddress(), numBytes, numBytes, mostSettingsElements))
+                return false;
+
+            const auto setup = juce::parseXML (value);
+            return setup != nullptr && isDeviceSetup (*setup);
         }
 
         // Every other value the shell reads is a plain attribute.

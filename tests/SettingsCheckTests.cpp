@@ -72,6 +72,7 @@ TEST (SettingsCheck, FindsTheProblemOfADamagedFile)
         { "a name the shell does not read",     settingsWith ("somethingElse", "-5.ABCD"), true },
         { "a window position",                  settingsWith ("windowX", "-120"), true },
         { "a device set-up",                    bytesOf ("<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\" audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"256\" audioDeviceInChans=\"11\" audioDeviceOutChans=\"11\"/></VALUE></PROPERTIES>"), true },
+        { "a device set-up held as text",       bytesOf ("<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;?xml version=&quot;1.0&quot;?&gt;&#10;&#10;&lt;DEVICESETUP deviceType=&quot;ALSA&quot; audioDeviceRate=&quot;44100.0&quot;/&gt;\"/></PROPERTIES>"), true },
         { "empty",                              {}, false },
         { "truncated",                          truncated, false },
         { "binary",                             juce::MemoryBlock (garbage, sizeof (garbage)), false },
@@ -85,6 +86,8 @@ TEST (SettingsCheck, FindsTheProblemOfADamagedFile)
         { "a window position past an int",      settingsWith ("windowY", "99999999999999999999"), false },
         { "a mute switch in words",             settingsWith ("shouldMuteInput", "maybe"), false },
         { "an endless sample rate",             bytesOf ("<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP audioDeviceRate=\"1e999999\"/></VALUE></PROPERTIES>"), false },
+        { "a damaged set-up held as text",      bytesOf ("<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP audioDeviceRate=&quot;1e999999&quot;/&gt;\"/></PROPERTIES>"), false },
+        { "text that is no set-up",             settingsWith ("audioSetup", "ALSA"), false },
         { "a channel mask in words",            bytesOf ("<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP audioDeviceOutChans=\"all\"/></VALUE></PROPERTIES>"), false },
     };
 
