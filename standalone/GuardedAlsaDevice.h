@@ -123,8 +123,8 @@ private:
     juce::AudioIODeviceCallback* callback = nullptr;       // the device manager's, while started
     std::atomic<bool> started { false };
     std::atomic<double> lastBlockMilliseconds { 0.0 };     // juce::Time::getMillisecondCounterHiRes
-    std::atomic<int> deviceThreadId { 0 };
-    std::atomic<juce::uint32> blocksRun { 0 };                 // the kernel's id of the device thread, 0 until its first block
+    std::atomic<int> deviceThreadId { 0 };                 // the kernel's id of the device thread, 0 until its first block
+    std::atomic<juce::uint32> blocksRun { 0 };             // blocks run, counted on (wraps harmlessly)
 
     JUCE_DECLARE_NON_COPYABLE (GuardedAudioDevice)
 };
